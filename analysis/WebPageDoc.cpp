@@ -1,0 +1,148 @@
+#include "WebPageDoc.h"
+
+#include <algorithm>
+
+#include "TextUtil.h"
+
+TWebPageDOC WebPageDoc;
+
+namespace {
+
+// FNV-1a over the key of Url, computed without building the key.
+uint32_t KeyHash(std::string_view Url) {
+  std::string_view T = TrimControl(Url);
+  uint64_t H = 1469598103934665603ull;
+  for (char C : T) {
+    H ^= static_cast<unsigned char>(LowerAsciiChar(C));
+    H *= 1099511628211ull;
+  }
+  // Final mix, so that the low bits that pick a slot depend on every byte.
+  H ^= H >> 33;
+  H *= 0xff51afd7ed558ccdull;
+  H ^= H >> 33;
+  return static_cast<uint32_t>(H);
+}
+
+bool SameKey(std::string_view A, std::string_view B) {
+  A = TrimControl(A);
+  B = TrimControl(B);
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (LowerAsciiChar(A[I]) != LowerAsciiChar(B[I])) return false;
+  return true;
+}
+
+}  // namespace
+
+void TResourceList::Place(uint32_t Hash, int32_t Index) {
+  if (Index >= kMaxIndexed) return;
+  const size_t Mask = FSlots.size() - 1;
+  size_t P = Hash & Mask;
+  while (FSlots[P] != 0) P = (P + 1) & Mask;
+  FSlots[P] = ((Hash >> kIndexBits) << kIndexBits) | static_cast<uint32_t>(Index + 1);
+}
+
+void TResourceList::Rebuild() {
+  const size_t Indexed = std::min<size_t>(static_cast<size_t>(Count()), kMaxIndexed);
+  size_t Size = 16;
+  while (Size < Indexed * 2 + 2) Size *= 2;
+  FSlots.assign(Size, 0);
+  for (int32_t I = 0; I < static_cast<int32_t>(Indexed); ++I) Place(KeyHash((*this)[I]), I);
+}
+
+bool TResourceList::HoldsKeyOf(std::string_view Url) const {
+  if (Count() == 0) return false;
+  const uint32_t Hash = KeyHash(Url);
+  const uint32_t Tag = Hash >> kIndexBits;
+  const uint32_t IndexMask = (1u << kIndexBits) - 1;
+  const size_t Mask = FSlots.size() - 1;
+  for (size_t P = Hash & Mask; FSlots[P] != 0; P = (P + 1) & Mask)
+    if ((FSlots[P] >> kIndexBits) == Tag &&
+        SameKey((*this)[static_cast<int>((FSlots[P] & IndexMask) - 1)], Url))
+      return true;
+  for (int I = kMaxIndexed; I < Count(); ++I)
+    if (SameKey((*this)[I], Url)) return true;
+  return false;
+}
+
+int TResourceList::Add(const std::string& S) {
+  const int Index = TStringList::Add(S);
+  try {
+    if (Index < kMaxIndexed && static_cast<size_t>(Index + 1) * 2 >= FSlots.size())
+      Rebuild();
+    else
+      Place(KeyHash(S), Index);
+  } catch (...) {
+    TStringList::Delete(Index);
+    throw;
+  }
+  return Index;
+}
+
+void TResourceList::Put(int Index, const std::string& S) {
+  TStringList::Put(Index, S);
+  Rebuild();
+}
+
+void TResourceList::Delete(int Index) {
+  TStringList::Delete(Index);
+  Rebuild();
+}
+
+void TResourceList::Clear() {
+  TStringList::Clear();
+  std::fill(FSlots.begin(), FSlots.end(), 0);
+}
+
+void CreateResourceLists() {
+  try {
+    WebPageDoc.FlashList = std::make_unique<TResourceList>();
+    WebPageDoc.PictureList = std::make_unique<TResourceList>();
+    WebPageDoc.PictureAltList = std::make_unique<TStringList>();
+    WebPageDoc.CssList = std::make_unique<TStringList>();
+    WebPageDoc.OtherList = std::make_unique<TResourceList>();
+  } catch (...) {
+  }
+}
+
+void FreeResourceLists() {
+  WebPageDoc.FlashList.reset();
+  WebPageDoc.PictureList.reset();
+  WebPageDoc.PictureAltList.reset();
+  WebPageDoc.CssList.reset();
+  WebPageDoc.OtherList.reset();
+}
+
+bool IsInResourceList(TResourceKind Kind, const std::string& Url) {
+  try {
+    const TResourceList* List = nullptr;
+    switch (Kind) {
+      case rkPicture: List = WebPageDoc.PictureList.get(); break;
+      case rkFlash: List = WebPageDoc.FlashList.get(); break;
+      case rkOther: List = WebPageDoc.OtherList.get(); break;
+    }
+    return List != nullptr && List->HoldsKeyOf(Url);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IsWebPageUrl(const std::string& Url) {
+  try {
+    static constexpr std::string_view kPageTypes[] = {".html", ".htm",  ".asp", ".aspx",
+                                                       ".shtml", ".php", ".jsp"};
+    for (std::string_view T : kPageTypes)
+      if (Url.find(T) != std::string::npos) return true;
+    const std::string Lower = LowerAscii(Url);
+    std::string_view Rest = Lower;
+    if (Rest.substr(0, 7) == "http://")
+      Rest.remove_prefix(7);
+    else if (Rest.substr(0, 8) == "https://")
+      Rest.remove_prefix(8);
+    const size_t Slash = Rest.find('/');
+    if (Slash == std::string_view::npos) return true;
+    return Slash + 1 == Rest.size();
+  } catch (...) {
+    return false;
+  }
+}

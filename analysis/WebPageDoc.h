@@ -1,0 +1,56 @@
+// The record of the last extraction: the page text and the resource lists.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <cstdint>
+#include <vector>
+
+#include "TStringList.h"
+
+// A string list that keeps an index of the keys of its entries, so a membership test under the
+// no-repeat rule (blanks and control characters removed at both ends, A to Z lowered) costs one look-up instead of a walk of the list. The index is an open-addressing
+// table of key hashes and entry positions; keys are compared on the entries themselves.
+class TResourceList : public TStringList {
+ public:
+  int Add(const std::string& S) override;
+  void Put(int Index, const std::string& S) override;
+  void Delete(int Index) override;
+  void Clear() override;
+
+  // True when an entry has the same key as Url.
+  bool HoldsKeyOf(std::string_view Url) const;
+
+ private:
+  // A slot holds the top 8 bits of an entry's key hash and its position + 1 (0: empty), so the
+  // table stays small enough to sit in cache. Entries past position 2^24 - 2 are walked instead.
+  using TSlot = uint32_t;
+  static constexpr uint32_t kIndexBits = 24;
+  static constexpr int32_t kMaxIndexed = (1 << kIndexBits) - 1;
+  void Place(uint32_t Hash, int32_t Index);
+  void Rebuild();
+  std::vector<TSlot> FSlots;  // size a power of two, at most half full
+};
+
+struct TWebPageDOC {
+  std::string CurrentPageText;
+  std::unique_ptr<TResourceList> PictureList;
+  std::unique_ptr<TStringList> PictureAltList;
+  std::unique_ptr<TResourceList> FlashList;
+  std::unique_ptr<TStringList> CssList;
+  std::unique_ptr<TResourceList> OtherList;
+};
+
+extern TWebPageDOC WebPageDoc;
+
+enum TResourceKind { rkPicture, rkFlash, rkOther };
+
+void CreateResourceLists();
+void FreeResourceLists();
+
+// True when the list of Kind already holds Url under the no-repeat rule; false on any failure.
+bool IsInResourceList(TResourceKind Kind, const std::string& Url);
+
+// True when the address names a web page rather than a resource.
+bool IsWebPageUrl(const std::string& Url);
