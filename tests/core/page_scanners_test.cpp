@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct THtmlCase {
   std::string Text;
   V Urls;
 };
+
+void PrintTo(const THtmlCase& C, std::ostream* Os) { *Os << C.Ext << " in '" << C.Text.substr(0, 60) << "'"; }
 
 class FindUrlsInHtmlTest : public testing::TestWithParam<THtmlCase> {};
 
@@ -82,6 +85,8 @@ struct TLineCase {
   std::string Line;
   V Urls;
 };
+
+void PrintTo(const TLineCase& C, std::ostream* Os) { *Os << "'" << C.Line << "'"; }
 
 class ScanLinesForPicturesTest : public testing::TestWithParam<TLineCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "WebPageDoc.h"
@@ -36,6 +37,8 @@ struct TKeyCase {
   const char* Probe;
   bool Held;
 };
+
+void PrintTo(const TKeyCase& C, std::ostream* Os) { *Os << "'" << C.Filed << "' vs '" << C.Probe << "'"; }
 
 class NoRepeatRuleTest : public ResourceListsTest, public testing::WithParamInterface<TKeyCase> {};
 
@@ -118,6 +121,8 @@ struct TPageCase {
   const char* Url;
   bool Page;
 };
+
+void PrintTo(const TPageCase& C, std::ostream* Os) { *Os << "'" << C.Url << "'"; }
 
 class IsWebPageUrlTest : public testing::TestWithParam<TPageCase> {};
 

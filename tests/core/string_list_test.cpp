@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ struct TSplitCase {
   std::string Text;
   std::vector<std::string> Lines;
 };
+
+void PrintTo(const TSplitCase& C, std::ostream* Os) { *Os << testing::PrintToString(C.Text); }
 
 class SetTextTest : public testing::TestWithParam<TSplitCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "QelHttpTool.h"
@@ -11,6 +12,8 @@ struct TResolveCase {
   const char* Ref;
   const char* Url;
 };
+
+void PrintTo(const TResolveCase& C, std::ostream* Os) { *Os << "base '" << C.Base << "' ref '" << C.Ref << "'"; }
 
 std::string Resolve(const std::string& Base, const std::string& Ref) {
   std::string Url = "stale";
@@ -79,6 +82,8 @@ struct TRootCase {
   const char* Root;
 };
 
+void PrintTo(const TRootCase& C, std::ostream* Os) { *Os << "url '" << C.Url << "'"; }
+
 class GetSiteRootTest : public testing::TestWithParam<TRootCase> {};
 
 TEST_P(GetSiteRootTest, GivesSchemeHostAndSlash) {
@@ -104,6 +109,8 @@ struct TJoinCase {
   const char* Rel;
   const char* Url;
 };
+
+void PrintTo(const TJoinCase& C, std::ostream* Os) { *Os << "base '" << C.Base << "' rel '" << C.Rel << "'"; }
 
 class JoinRelativeUrlTest : public testing::TestWithParam<TJoinCase> {};
 
