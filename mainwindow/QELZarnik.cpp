@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Guard.h"
 #include "main.h"
 
 namespace {
@@ -11,14 +12,19 @@ namespace {
 int ProgramMain(int argc, char** argv) {
   auto App = Gtk::Application::create("org.example.QELZarnik", Gio::Application::Flags::NON_UNIQUE);
   Glib::set_application_name("QELZarnik");
+  Glib::add_exception_handler(&ApplicationEvents1Exception);
   std::unique_ptr<TFrmWebpageAnalysis> MainForm;
   App->signal_activate().connect([&] {
-    MainForm = std::make_unique<TFrmWebpageAnalysis>();
-    FrmWebpageAnalysis = MainForm.get();
-    App->add_window(*MainForm);
-    MainForm->present();
+    Guarded([&] {
+      MainForm = TFrmWebpageAnalysis::Create();
+      App->add_window(*MainForm);
+      MainForm->present();
+    });
   });
-  return App->run(argc, argv);
+  const int Status = App->run(argc, argv);
+  if (MainForm) MainForm->FormDestroy();
+  MainForm.reset();
+  return Status;
 }
 
 }  // namespace
