@@ -304,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShellMessageBox, ShowsMissingPathUntilClosed) {
   ASSERT_NE(gdk_display_get_default(), nullptr) << "no display";
   ASSERT_NE(OpenPathMessageBox, nullptr);
-  TFrmWebpageAnalysis MainForm;
-  FrmWebpageAnalysis = &MainForm;
+  auto Form = TFrmWebpageAnalysis::Create();
+  TFrmWebpageAnalysis& MainForm = *Form;
   MainForm.present();
   struct TSeen {
     std::string Text;
