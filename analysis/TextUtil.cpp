@@ -17,6 +17,13 @@ bool StartsWithNoCase(std::string_view S, std::string_view LowerPrefix) {
   return true;
 }
 
+bool SameTextNoCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (LowerAsciiChar(A[I]) != LowerAsciiChar(B[I])) return false;
+  return true;
+}
+
 std::string_view TrimControl(std::string_view S) {
   size_t B = 0, E = S.size();
   while (B < E && static_cast<unsigned char>(S[B]) <= 32) ++B;

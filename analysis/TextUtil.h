@@ -14,6 +14,9 @@ void LowerAsciiInPlace(std::string& S);
 // Prefix must be given in lower case.
 bool StartsWithNoCase(std::string_view S, std::string_view LowerPrefix);
 
+// True when A and B are equal, comparing A to Z without regard to case.
+bool SameTextNoCase(std::string_view A, std::string_view B);
+
 // Removes every leading and trailing character of code 0 to 32.
 std::string_view TrimControl(std::string_view S);
 

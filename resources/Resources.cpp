@@ -1,11 +1,13 @@
 #include "Resources.h"
 
-extern "C" void qel_register_resource(void);
+#include <gio/gio.h>
+
+extern "C" {
+#include "qel_resources.h"
+}
 
 void EnsureResources() {
-  static const bool Registered = [] {
-    qel_register_resource();
-    return true;
-  }();
-  (void)Registered;
+  // Referencing the bundle links its object in; it registers itself when the program starts.
+  static GResource* const Bundle = qel_resources_get_resource();
+  (void)Bundle;
 }
