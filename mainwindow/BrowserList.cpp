@@ -1,0 +1,51 @@
+#include "BrowserList.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+char Lower(char C) {
+  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C;
+}
+
+bool ContainsNoCase(std::string_view S, std::string_view LowerNeedle) {
+  if (S.size() < LowerNeedle.size()) return false;
+  for (size_t I = 0; I + LowerNeedle.size() <= S.size(); ++I) {
+    size_t J = 0;
+    while (J < LowerNeedle.size() && Lower(S[I + J]) == LowerNeedle[J]) ++J;
+    if (J == LowerNeedle.size()) return true;
+  }
+  return false;
+}
+
+bool ListOrder(const std::string& A, const std::string& B) {
+  auto Folded = [](char X, char Y) {
+    return static_cast<unsigned char>(Lower(X)) < static_cast<unsigned char>(Lower(Y));
+  };
+  if (std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), Folded)) return true;
+  if (std::lexicographical_compare(B.begin(), B.end(), A.begin(), A.end(), Folded)) return false;
+  return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
+    return static_cast<unsigned char>(X) < static_cast<unsigned char>(Y);
+  });
+}
+
+}  // namespace
+
+bool IsListedBrowserLocation(const std::string& Location) {
+  return ContainsNoCase(Location, "http://") || ContainsNoCase(Location, "https://");
+}
+
+std::vector<std::string> BrowserListEntries(const std::vector<std::string>& Locations) {
+  std::vector<std::string> R;
+  for (const std::string& L : Locations)
+    if (IsListedBrowserLocation(L)) R.push_back(L);
+  std::stable_sort(R.begin(), R.end(), ListOrder);
+  return R;
+}
+
+int BrowserDropDownHeight(int Count) {
+  const int LineHeight = 17, MaxHeight = 165;
+  if (Count <= 0) return 0;
+  return Count > MaxHeight / LineHeight ? MaxHeight : Count * LineHeight;
+}

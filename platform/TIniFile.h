@@ -1,0 +1,51 @@
+// An INI (profile) file in the manner of the Windows profile functions, one key per call.
+//
+// - Section and key names compare without regard to case (A to Z only); a key belongs to the
+//   first section of its name, the first line of its name counts. Names and values are trimmed
+//   of blanks and control characters; a value enclosed in a pair of equal quotes (" or ') is
+//   read without them. Lines beginning with ';' or '#' are comments.
+// - The file is read again by every call. A missing or unreadable file reads as empty: every
+//   read gives its default.
+// - A write replaces the key's line, or adds the key at the end of its section, or adds the
+//   section at the end of the file; every other line keeps its bytes and line break. The whole
+//   file goes to a temporary file beside it, is flushed to disk and renamed over the old one, so
+//   the file is either the old one or the new one, never half written. A write that fails
+//   throws EIniFileError and leaves the file as it was; so does one on a file that exists but
+//   cannot be read or written (it is never replaced by a file made without its contents).
+// - On disk the text is GB18030, in memory UTF-8. A line holding bytes that are not GB18030 is
+//   read with U+FFFD for each such byte and written back with its bytes untouched unless its
+//   key is the one written.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class EIniFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TIniFile {
+ public:
+  explicit TIniFile(std::string FileName);
+
+  const std::string& FileName() const { return FFileName; }
+
+  // Never throw for a missing, unreadable or malformed file.
+  std::string ReadString(const std::string& Section, const std::string& Ident,
+                         const std::string& Default) const;
+  // A value that is not a whole decimal number within int (optional sign, digits) gives Default.
+  int ReadInteger(const std::string& Section, const std::string& Ident, int Default) const;
+  // As ReadInteger with Default as 1 or 0: 0 is false, any other number true.
+  bool ReadBool(const std::string& Section, const std::string& Ident, bool Default) const;
+
+  // Throw EIniFileError when the file cannot be read or replaced, and std::invalid_argument for
+  // an empty name, a line break or NUL in a name or value, ']' in a section name, '=' in a key
+  // or a key that would read as a comment or section, and for text that is not UTF-8.
+  void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+  void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
+  void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
+
+ private:
+  std::string FFileName;
+};

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "BrowserList.h"
+
+namespace {
+
+struct TLocationCase {
+  std::string Location;
+  bool Listed;
+};
+
+void PrintTo(const TLocationCase& C, std::ostream* Os) {
+  *Os << testing::PrintToString(C.Location);
+}
+
+class BrowserLocationTest : public testing::TestWithParam<TLocationCase> {};
+
+TEST_P(BrowserLocationTest, WebPagesOnly) {
+  EXPECT_EQ(IsListedBrowserLocation(GetParam().Location), GetParam().Listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrowserLocationTest,
+    testing::Values(
+        TLocationCase{"http://example.com/", true}, TLocationCase{"HTTP://EXAMPLE.COM/", true},
+        TLocationCase{"https://example.com/a?b", true}, TLocationCase{"HtTpS://example.com", true},
+        TLocationCase{"view-source:http://example.com/", true}, TLocationCase{"http://", true},
+        TLocationCase{"", false}, TLocationCase{"about:blank", false},
+        TLocationCase{"about:newtab", false}, TLocationCase{"chrome://newtab/", false},
+        TLocationCase{"file:///home/a/b.html", false}, TLocationCase{"/home/a/b.html", false},
+        TLocationCase{"ftp://example.com/", false}, TLocationCase{"http:/example.com", false},
+        TLocationCase{"https:example.com", false}, TLocationCase{"example.com", false},
+        TLocationCase{"httpx://example.com", false}));
+
+TEST(BrowserListEntries, FilteredSortedAndRepeatsKept) {
+  std::vector<std::string> Locations = {
+      "http://b.example/", "about:blank",        "HTTP://a.example/", "https://C.example/", "",
+      "http://a.example/", "file:///tmp/x.html", "http://a.example/", "https://c.example/"};
+  std::vector<std::string> Expected = {"HTTP://a.example/",  "http://a.example/",
+                                       "http://a.example/",  "http://b.example/",
+                                       "https://C.example/", "https://c.example/"};
+  EXPECT_EQ(BrowserListEntries(Locations), Expected);
+  EXPECT_EQ(BrowserListEntries({}), std::vector<std::string>{});
+  EXPECT_EQ(BrowserListEntries({"about:blank", ""}), std::vector<std::string>{});
+}
+
+TEST(BrowserListEntries, SortsBytesAfterLettersWithoutCase) {
+  std::vector<std::string> Expected = {"http://a.example/", "http://Z.example/",
+                                       "http://中.example/"};
+  EXPECT_EQ(BrowserListEntries({"http://中.example/", "http://Z.example/", "http://a.example/"}),
+            Expected);
+}
+
+TEST(BrowserDropDownHeight, SeventeenAnEntryAtMost165) {
+  const std::vector<std::pair<int, int>> Cases = {{0, 0},      {1, 17},        {2, 34},
+                                                  {9, 153},    {10, 165},      {11, 165},
+                                                  {1000, 165}, {INT_MAX, 165}, {-1, 0}};
+  for (auto [Count, Height] : Cases) EXPECT_EQ(BrowserDropDownHeight(Count), Height) << Count;
+}
+
+}  // namespace
