@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
+#include <iconv.h>
+
 #include "../support/GtkTestEnv.h"
+#include "../support/TempDir.h"
 #include "WebPageDoc.h"
 #include "main.h"
 
@@ -14,17 +19,37 @@ class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
+    TFrmWebpageAnalysis::SettingsFolder = Dir.Folder();
+    Open();
+  }
+  void TearDown() override { Close(); }
+  void Open() {
     Form = TFrmWebpageAnalysis::Create();
     Form->present();
     ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
     qeltest::Settle();
   }
-  void TearDown() override {
+  void Close() {
     if (Form) Form->FormDestroy();
     Form.reset();
   }
+  std::string Ini() const { return qeltest::ReadFileBytes(Dir / "defualt.ini"); }
+
+  qeltest::TTempDir Dir;
   std::unique_ptr<TFrmWebpageAnalysis> Form;
 };
+
+std::string ToGb18030(const std::string& Utf8) {
+  iconv_t Cd = iconv_open("GB18030", "UTF-8");
+  std::string In = Utf8, Out(Utf8.size() * 4, '\0');
+  char* InP = In.data();
+  char* OutP = Out.data();
+  size_t InLeft = In.size(), OutLeft = Out.size();
+  iconv(Cd, &InP, &InLeft, &OutP, &OutLeft);
+  iconv_close(Cd);
+  Out.resize(Out.size() - OutLeft);
+  return Out;
+}
 
 TEST_F(MainWindowTest, OpensCaptionedWithTheKindsAndTheResourceLists) {
   EXPECT_EQ(Form->get_title(), "QELZarnik1.6");
@@ -63,6 +88,78 @@ TEST_F(MainWindowTest, FormDestroyFreesTheResourceLists) {
   Form->FormDestroy();
   EXPECT_FALSE(Form->get_visible());
   EXPECT_FALSE(WebPageDoc.PictureList);
+}
+
+TEST_F(MainWindowTest, FirstRunWritesSixKeysAtExit) {
+  EXPECT_EQ(std::string(Form->EdtPicPath->get_text()), Dir.Folder() + "web");
+  EXPECT_EQ(Form->LBDocType.ItemIndex(), 0);
+  Close();
+  const std::string Text = Ini();
+  for (const char* Key : {"PicPath=", "URLPath=", "DefaultSavePath=", "DocType=0", "LeftPanelWidth=",
+                          "CurPicName="})
+    EXPECT_NE(Text.find(Key), std::string::npos) << Key << " in\n" << Text;
+  EXPECT_EQ(Text.find("autoSaveToPath"), std::string::npos);
+  EXPECT_NE(Text.find("[default]"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SecondRunReadsValuesBackAndKeepsWhatItDoesNotKnow) {
+  Close();
+  const std::string Folder = Dir / "图片";
+  qeltest::WriteFileBytes(Dir / "defualt.ini",
+                          ToGb18030("; a comment\r\n[other]\r\nx=1\r\n[default]\r\nPicPath=" +
+                                    Folder + "\r\nURLPath=http://127.0.0.1/\r\nDocType=3\r\n"
+                                    "LeftPanelWidth=222\r\nautoSaveToPath=0\r\nCurPicName=b.gif\r\n"
+                                    "mine=kept\r\n"));
+  Open();
+  EXPECT_EQ(std::string(Form->EdtPicPath->get_text()), Folder);
+  EXPECT_EQ(std::string(Form->EdtURL->get_text()), "http://127.0.0.1/");
+  EXPECT_EQ(Form->LBDocType.ItemIndex(), 3);
+  EXPECT_EQ(Form->Splitter1->get_position(), 222);
+  EXPECT_EQ(Form->CurPicName(), "b.gif");
+  Form->LBDocType.SetItemIndex(-1);
+  Close();
+  const std::string Text = Ini();
+  EXPECT_NE(Text.find(ToGb18030("PicPath=" + Folder)), std::string::npos) << Text;
+  EXPECT_NE(Text.find("DocType=-1"), std::string::npos);
+  EXPECT_NE(Text.find("; a comment"), std::string::npos);
+  EXPECT_NE(Text.find("[other]\r\nx=1"), std::string::npos);
+  EXPECT_NE(Text.find("autoSaveToPath=0"), std::string::npos);
+  EXPECT_NE(Text.find("mine=kept"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, BadDocTypeSelectsNothing) {
+  Close();
+  qeltest::WriteFileBytes(Dir / "defualt.ini", "[default]\nDocType=9\n");
+  Open();
+  EXPECT_EQ(Form->LBDocType.ItemIndex(), -1);
+  Close();
+  EXPECT_NE(Ini().find("DocType=-1"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SavedListShowsTheResourceFolderAndTheRememberedFile) {
+  Close();
+  const std::string Folder = Dir / "res/deep";
+  qeltest::WriteFileBytes(Dir / "defualt.ini",
+                          "[default]\nPicPath=" + Folder + "\nCurPicName=" + Folder + "/b.gif\n");
+  Open();
+  // A missing folder is created with its parents.
+  EXPECT_TRUE(std::filesystem::is_directory(Folder));
+  qeltest::WriteFileBytes(Folder + "/a.gif", "x");
+  qeltest::WriteFileBytes(Folder + "/b.gif", "x");
+  qeltest::WriteFileBytes(Folder + "/.hidden", "x");
+  std::filesystem::create_directory(Folder + "/sub");
+  Form->RefreshSavedList();
+  auto Items = Form->BitmapListBox.Items();
+  std::sort(Items.begin(), Items.end());
+  EXPECT_EQ(Items, (std::vector<std::string>{".hidden", "a.gif", "b.gif"}));
+  ASSERT_GE(Form->BitmapListBox.ItemIndex(), 0);
+  EXPECT_EQ(Form->BitmapListBox.Item(Form->BitmapListBox.ItemIndex()), "b.gif");
+  EXPECT_EQ(Form->BitmapListBox.SelCount(), 0);
+  // An unusable folder text is reported in the status line.
+  Form->EdtPicPath->set_text("relative/folder");
+  Form->RefreshSavedList();
+  EXPECT_EQ(std::string(Form->LblHint->get_text()), "请选择一个合法的文件夹名称");
+  EXPECT_EQ(Form->BitmapListBox.Count(), 0);
 }
 
 }  // namespace

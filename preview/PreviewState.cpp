@@ -1,0 +1,4 @@
+#include "PreviewState.h"
+
+bool SaveAllPictures = false;
+std::string DefaultSavePath;
