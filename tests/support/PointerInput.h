@@ -1,5 +1,6 @@
 // Real pointer input for window tests: a click made through the X server's test extension, so it
-// reaches the widget as the user's own click would.
+// reaches the widget as the user's own click would. The click lands on whatever window is on top
+// at that point of the screen, so a test using it must run alone on its display (RUN_SERIAL).
 #pragma once
 
 #include <gtkmm/widget.h>
