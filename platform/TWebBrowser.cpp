@@ -170,7 +170,7 @@ struct TWebBrowser::TCallbacks {
       const std::string Url = Uri ? Uri : "";
       switch (Event) {
         case WEBKIT_LOAD_STARTED:
-          Self->FLoadCancelled = false;
+          Self->FLoadFailed = false;
           Self->FReadyState = 1;
           break;
         case WEBKIT_LOAD_REDIRECTED:
@@ -181,8 +181,12 @@ struct TWebBrowser::TCallbacks {
           Fire(Self->OnNavigateComplete2, Url, true);
           break;
         case WEBKIT_LOAD_FINISHED:
-          // A load given up for another one is no completed document.
-          if (Self->FLoadCancelled) break;
+          // A failed load brings no new document: the one shown before, if any, stays complete.
+          // (A failure that WebKit shows as an error page loads that page next.)
+          if (Self->FLoadFailed) {
+            Self->FReadyState = Self->HasDocument() ? 4 : 0;
+            break;
+          }
           Self->FReadyState = 4;
           Fire(Self->OnDocumentComplete, Url, true);
           break;
@@ -190,11 +194,8 @@ struct TWebBrowser::TCallbacks {
     });
   }
 
-  static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* Error,
-                             gpointer Data) {
-    auto* Self = static_cast<TWebBrowser*>(Data);
-    if (g_error_matches(Error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-      Self->FLoadCancelled = true;
+  static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer Data) {
+    static_cast<TWebBrowser*>(Data)->FLoadFailed = true;
     return FALSE;
   }
 
@@ -208,8 +209,8 @@ struct TWebBrowser::TCallbacks {
 
   static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* Decision,
                                WebKitPolicyDecisionType Type, gpointer Data) {
+    if (Type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     Guarded([&] {
-      if (Type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return;
       auto* Self = static_cast<TWebBrowser*>(Data);
       WebKitNavigationAction* Action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(Decision));

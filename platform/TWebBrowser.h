@@ -129,7 +129,7 @@ class TWebBrowser : public Gtk::Widget {
 
   int FReadyState = 0;
   bool FCommitted = false;
-  bool FLoadCancelled = false;
+  bool FLoadFailed = false;
   std::chrono::milliseconds FReadTimeout{5000};
 
   std::string FTopDoc;

@@ -19,7 +19,8 @@
 struct TEventLog {
   std::vector<std::string> Completed;        // top documents
   std::vector<std::string> FramesCompleted;  // frame documents
-  std::vector<std::string> Committed;
+  std::vector<std::string> Committed;        // top documents
+  std::vector<std::string> FramesCommitted;  // frame documents
   std::vector<std::pair<int, int>> Progress;
   std::vector<std::string> Before;
 };
@@ -33,7 +34,7 @@ class TBrowserFixture : public testing::Test {
       (TopLevel ? Log.Completed : Log.FramesCompleted).push_back(Url);
     };
     Browser->OnNavigateComplete2 = [this](const std::string& Url, bool TopLevel) {
-      if (TopLevel) Log.Committed.push_back(Url);
+      (TopLevel ? Log.Committed : Log.FramesCommitted).push_back(Url);
     };
     Browser->OnProgressChange = [this](int Progress, int Max) {
       Log.Progress.emplace_back(Progress, Max);

@@ -1,6 +1,27 @@
 #include "TestHttpServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <stdexcept>
+
+int UnusedPort() {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  if (Socket < 0) throw std::runtime_error("no socket");
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), Length) != 0 ||
+      getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+    close(Socket);
+    throw std::runtime_error("no free port");
+  }
+  close(Socket);
+  return ntohs(Address.sin_port);
+}
 
 TTestHttpServer::TTestHttpServer() {
   FServer.Get(".*", [this](const httplib::Request& Request, httplib::Response& Response) {

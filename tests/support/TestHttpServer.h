@@ -8,6 +8,9 @@
 #include <string>
 #include <thread>
 
+// A port on 127.0.0.1 on which nothing listens (free when asked).
+int UnusedPort();
+
 class TTestHttpServer {
  public:
   TTestHttpServer();
