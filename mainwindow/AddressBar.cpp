@@ -4,6 +4,7 @@
 #include "BrowserList.h"
 #include "Guard.h"
 #include "OpenWindowSources.h"
+#include "TextUtil.h"
 #include "main.h"
 
 void TFrmWebpageAnalysis::ConnectAddressBar() {
@@ -153,4 +154,25 @@ void TFrmWebpageAnalysis::WebBrowser1ProgressChange(int Progress, int ProgressMa
 
 void TFrmWebpageAnalysis::WebBrowser1NavigateComplete2() {
   Guarded([this] { ProgressBar1.SetPosition(ProgressBar1.Max()); });
+}
+
+void TFrmWebpageAnalysis::NavigateToUrl() {
+  try {
+    ShowBrowserView(true);
+    ProgressBar1Widget->set_visible(true);
+    HideBrowserPages();
+    std::string Address(TrimControl(std::string(EdtURL->get_text())));
+    // A local path (beginning with "/") and an address with a web scheme go as typed.
+    const std::string Lower = LowerAscii(Address);
+    if (Address.empty() || Address[0] != '/') {
+      if (Lower.find("http://") == std::string::npos && Lower.find("https://") == std::string::npos) {
+        Address = "http://" + Address;
+        EdtURL->set_text(Address);
+      }
+    }
+    HideBrowserPages();
+    WebBrowser1.Navigate(Address);
+  } catch (...) {
+    Guarded([this] { ShowMessage("此网页格式错误：" + std::string(EdtURL->get_text())); });
+  }
 }

@@ -61,7 +61,9 @@ TEST_F(MainWindowTest, OpensCaptionedWithTheKindsAndTheResourceLists) {
   // Hidden at start: the memo, the drop-down and the picture preview.
   EXPECT_FALSE(Form->MmMessageScroll->get_visible());
   EXPECT_TRUE(Form->PnlMain->get_visible());
-  EXPECT_FALSE(Form->PnlBrowserPages->get_visible());
+  // Writing the stored address into the address bar opened the drop-down of open windows.
+  EXPECT_EQ(std::string(Form->EdtURL->get_text()), "http://www.example.com");
+  EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
   EXPECT_FALSE(Form->PnlImgPreview->get_visible());
   EXPECT_TRUE(Form->ProgressBar1Widget->get_visible());
   // The restored size is the screen less 20 and 80.

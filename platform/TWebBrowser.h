@@ -1,0 +1,141 @@
+// The browser control: a WebKitGTK web view with its document model, as one gtkmm widget.
+//
+// Document reads run as JavaScript in a script world of our own, so the page's scripts can neither
+// change what we read nor talk to our message handlers. A user script in that world, injected into
+// every frame, reports each document (its address and its place in the frame tree) and the clicks
+// in the top document.
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitUserScript WebKitUserScript;
+
+// A refused address, a missing document, a document that is not an HTML document, or a read that
+// failed or ran past its time limit.
+class EBrowserError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A document of the browser as it last reported itself: the top document or a frame's.
+struct TDocument {
+  std::string Url;
+  bool IsHtml = true;
+  // Its frames that have a document, in document order, each with its own frames.
+  std::vector<TDocument> Frames;
+};
+
+// The element clicked in the top document.
+struct TDocumentClick {
+  std::string TagName;                            // as the document model gives it: "A", "IMG"
+  std::map<std::string, std::string> Attributes;  // every attribute of the element, by name
+
+  // The attribute's value, empty when the element has none; the name is matched without regard
+  // to the case of A to Z.
+  std::string GetAttribute(const std::string& Name) const;
+};
+
+class TWebBrowser : public Gtk::Widget {
+ public:
+  // Receives the clicks of one document.
+  using TClickSink = std::function<void(const TDocumentClick& Click)>;
+
+  TWebBrowser();
+  ~TWebBrowser() override;
+  TWebBrowser(const TWebBrowser&) = delete;
+  TWebBrowser& operator=(const TWebBrowser&) = delete;
+
+  // Starts loading Address and returns; the events report the load. An absolute path is loaded as
+  // a file. Throws EBrowserError for an empty or malformed address or a scheme other than http,
+  // https, file and about:blank.
+  void Navigate(const std::string& Address);
+  // Starts loading Html (UTF-8) as the content of a new document whose address is BaseUrl.
+  void LoadHtml(const std::string& Html, const std::string& BaseUrl = "about:blank");
+
+  // The address of the page shown or being loaded; empty before the first navigation.
+  std::string LocationURL() const;
+  // 0 nothing loaded yet, 1 loading, 2 content arriving, 3 document parsed, 4 complete.
+  int ReadyState() const;
+
+  // Whether there is a top document: false before the first page.
+  bool HasDocument() const;
+  // The top document with its frame tree; none before the first page. Throws EBrowserError when the
+  // top document is not an HTML document.
+  std::optional<TDocument> Document() const;
+
+  // Reads of the top document. Each throws EBrowserError when there is no document, when it is not
+  // an HTML document, when the read fails and when it runs past the read time limit.
+  std::string RootOuterHtml();  // the root element's outerHTML, reached from the body
+  std::string Title();
+  std::string BodyInnerText();
+  std::string BodyOuterHtml();
+  std::string DocumentUrl();
+  int LinkCount();
+  std::string LinkHref(int Index);  // the absolute target of links[Index]
+
+  std::chrono::milliseconds ReadTimeout() const { return FReadTimeout; }
+  void SetReadTimeout(std::chrono::milliseconds Limit) { FReadTimeout = Limit; }
+
+  // The click sink of the current top document: a new sink replaces the one before, and the sink is
+  // dropped when another document becomes the top document. Only clicks made by the user reach it.
+  void SetDocumentClickSink(TClickSink Sink);
+  bool HasDocumentClickSink() const { return FClickSink != nullptr; }
+  // The click being passed to the sink, the document window's current event; null otherwise.
+  const TDocumentClick* ActiveClick() const { return FActiveClick; }
+
+  // Progress of the load (estimated), as Progress out of ProgressMax.
+  std::function<void(int Progress, int ProgressMax)> OnProgressChange;
+  // A navigation is about to start, in the top document or a frame; nothing can be cancelled.
+  std::function<void(const std::string& Url)> OnBeforeNavigate2;
+  // A navigation has been committed: the new document exists (TopLevel false for a frame's).
+  std::function<void(const std::string& Url, bool TopLevel)> OnNavigateComplete2;
+  // A document has finished loading (TopLevel false for a frame's document).
+  std::function<void(const std::string& Url, bool TopLevel)> OnDocumentComplete;
+
+  WebKitWebView* View() const { return FView; }
+
+ private:
+  struct TCallbacks;
+  friend struct TCallbacks;
+
+  struct TFrameRecord {
+    std::string Doc;  // the document's own token
+    std::vector<int> Path;
+    std::string Url;
+    bool IsHtml = true;
+    std::vector<int> Order;  // indexes of its frames in the order of their elements
+  };
+
+  std::string ReadText(const std::string& Expression);
+  void FrameMessage(const std::string& Json);
+  void ClickMessage(const std::string& Json);
+  TDocument BuildDocument(const TFrameRecord& Record) const;
+  void DropTopDocument();
+
+  WebKitUserContentManager* FContent = nullptr;
+  WebKitUserScript* FScript = nullptr;
+  WebKitWebView* FView = nullptr;
+
+  int FReadyState = 0;
+  bool FCommitted = false;
+  bool FLoadFailed = false;
+  std::chrono::milliseconds FReadTimeout{5000};
+
+  std::string FTopDoc;
+  std::vector<TFrameRecord> FFrames;
+
+  std::shared_ptr<const TClickSink> FClickSink;
+  std::string FClickSinkDoc;
+  const TDocumentClick* FActiveClick = nullptr;
+};

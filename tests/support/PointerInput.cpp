@@ -1,0 +1,36 @@
+#include "PointerInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/x11/gdkx.h>
+
+#include <cmath>
+#include <stdexcept>
+
+void ClickAt(Gtk::Widget& Widget, double X, double Y) {
+  GdkDisplay* Gdk = gtk_widget_get_display(Widget.gobj());
+  if (!GDK_IS_X11_DISPLAY(Gdk)) throw std::runtime_error("not an X11 display");
+  ::Display* XDisplay = gdk_x11_display_get_xdisplay(Gdk);
+
+  GtkNative* Native = gtk_widget_get_native(Widget.gobj());
+  if (!Native) throw std::runtime_error("widget not in a window");
+  graphene_point_t In = GRAPHENE_POINT_INIT(static_cast<float>(X), static_cast<float>(Y));
+  graphene_point_t Out;
+  if (!gtk_widget_compute_point(Widget.gobj(), GTK_WIDGET(Native), &In, &Out))
+    throw std::runtime_error("point not mappable");
+  double SurfaceX = 0, SurfaceY = 0;
+  gtk_native_get_surface_transform(Native, &SurfaceX, &SurfaceY);
+  GdkSurface* Surface = gtk_native_get_surface(Native);
+  const int Scale = gdk_surface_get_scale_factor(Surface);
+
+  int RootX = 0, RootY = 0;
+  ::Window Child;
+  XTranslateCoordinates(XDisplay, gdk_x11_surface_get_xid(Surface), DefaultRootWindow(XDisplay),
+                        static_cast<int>(std::lround((Out.x + SurfaceX) * Scale)),
+                        static_cast<int>(std::lround((Out.y + SurfaceY) * Scale)), &RootX, &RootY,
+                        &Child);
+  XTestFakeMotionEvent(XDisplay, -1, RootX, RootY, CurrentTime);
+  XTestFakeButtonEvent(XDisplay, 1, True, CurrentTime);
+  XTestFakeButtonEvent(XDisplay, 1, False, CurrentTime);
+  XFlush(XDisplay);
+}

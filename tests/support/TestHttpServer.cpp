@@ -1,0 +1,68 @@
+#include "TestHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+int UnusedPort() {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  if (Socket < 0) throw std::runtime_error("no socket");
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), Length) != 0 ||
+      getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+    close(Socket);
+    throw std::runtime_error("no free port");
+  }
+  close(Socket);
+  return ntohs(Address.sin_port);
+}
+
+TTestHttpServer::TTestHttpServer() {
+  FServer.Get(".*", [this](const httplib::Request& Request, httplib::Response& Response) {
+    std::lock_guard Lock(FMutex);
+    ++FRequests[Request.path];
+    const auto Found = FPages.find(Request.path);
+    if (Found == FPages.end()) {
+      Response.status = 404;
+      Response.set_content("not found", "text/plain");
+      return;
+    }
+    Response.status = Found->second.Status;
+    Response.set_header("Cache-Control", "no-store");
+    if (Found->second.Status != 204)
+      Response.set_content(Found->second.Body, Found->second.ContentType.c_str());
+  });
+  // One request per connection, so that stopping the server waits for no idle connection.
+  FServer.set_keep_alive_max_count(1);
+  FPort = FServer.bind_to_any_port("127.0.0.1");
+  if (FPort <= 0) throw std::runtime_error("test server: no free port");
+  // Bound already: connections wait in the backlog until the thread accepts them.
+  FThread = std::thread([this] { FServer.listen_after_bind(); });
+}
+
+TTestHttpServer::~TTestHttpServer() {
+  FServer.stop();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TTestHttpServer::Page(const std::string& Path, const std::string& Body,
+                           const std::string& ContentType, int Status) {
+  std::lock_guard Lock(FMutex);
+  FPages[Path] = TPage{Body, ContentType, Status};
+}
+
+std::string TTestHttpServer::Url(const std::string& Path) const {
+  return "http://127.0.0.1:" + std::to_string(FPort) + Path;
+}
+
+int TTestHttpServer::Requests(const std::string& Path) const {
+  std::lock_guard Lock(FMutex);
+  const auto Found = FRequests.find(Path);
+  return Found == FRequests.end() ? 0 : Found->second;
+}
