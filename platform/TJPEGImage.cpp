@@ -54,7 +54,9 @@ void EmitMessage(j_common_ptr Info, int Level) {
 
 void OutputMessage(j_common_ptr) {}
 
-inline guint8 Mul255(unsigned A, unsigned B) { return static_cast<guint8>((A * B + 127) / 255); }
+inline guint8 Mul255(unsigned A, unsigned B) {
+  return static_cast<guint8>((A * B + 127) / 255);
+}
 
 // Decodes from File, or from Data when File is null. Only C data and libjpeg calls come
 // between setjmp and longjmp, so the jump skips no destructor. False with Job->Err.Message
@@ -104,10 +106,12 @@ bool Decode(TDecodeJob* Job, std::FILE* File, const unsigned char* Data, unsigne
   const JDIMENSION W = Info->output_width;
   const JDIMENSION H = Info->output_height;
   const int Components = Info->output_components;
-  if (std::uint64_t(W) * H > MaxPicturePixels || (Components != 1 && Components != 3 && Components != 4))
+  if (std::uint64_t(W) * H > MaxPicturePixels ||
+      (Components != 1 && Components != 3 && Components != 4))
     Fail(reinterpret_cast<j_common_ptr>(Info), "unsupported JPEG output");
   Job->Pixels = static_cast<guint8*>(g_try_malloc(gsize(W) * H * 3));
-  if (!Job->Pixels) Fail(reinterpret_cast<j_common_ptr>(Info), "not enough memory for the JPEG picture");
+  if (!Job->Pixels)
+    Fail(reinterpret_cast<j_common_ptr>(Info), "not enough memory for the JPEG picture");
   JSAMPARRAY Row = nullptr;
   if (Components != 3)
     Row = (*Info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(Info), JPOOL_IMAGE,
@@ -151,8 +155,7 @@ bool Decode(TDecodeJob* Job, std::FILE* File, const unsigned char* Data, unsigne
 
 void TJPEGImage::LoadFromFile(const std::string& Path) {
   struct stat St;
-  if (::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode))
-    throw EJPEG("no such file: " + Path);
+  if (::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) throw EJPEG("no such file: " + Path);
   std::FILE* File = std::fopen(Path.c_str(), "rbe");
   if (!File) throw EJPEG("cannot open " + Path);
   TDecodeJob Job{};
@@ -200,8 +203,8 @@ const std::uint8_t* TJPEGImage::Pixels() const {
 
 Glib::RefPtr<Gdk::Pixbuf> TJPEGImage::ToPixbuf() const {
   if (!FPixels) return {};
-  return Glib::wrap(gdk_pixbuf_new_from_bytes(FPixels->gobj(), GDK_COLORSPACE_RGB, FALSE, 8,
-                                              FWidth, FHeight, RowStride()));
+  return Glib::wrap(gdk_pixbuf_new_from_bytes(FPixels->gobj(), GDK_COLORSPACE_RGB, FALSE, 8, FWidth,
+                                              FHeight, RowStride()));
 }
 
 Glib::RefPtr<Gdk::Texture> TJPEGImage::ToTexture() const {
