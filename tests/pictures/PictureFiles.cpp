@@ -187,9 +187,11 @@ std::string RedPixelGif() {
   return std::string(reinterpret_cast<const char*>(Gif), sizeof Gif);
 }
 
-std::string RleBmpBomb(int Width, int Height) {
+std::string RleBmpBomb(int Width, int Height, int EmptyLines) {
   const std::uint32_t Offset = 14 + 40 + 256 * 4;
-  const std::string Data("\x00\x01", 2);  // end of bitmap
+  std::string Data;
+  for (int I = 0; I < EmptyLines; ++I) Data += std::string("\x00\x00", 2);  // end of line
+  Data += std::string("\x00\x01", 2);                                       // end of bitmap
   std::string Bmp = "BM";
   Put32(Bmp, Offset + std::uint32_t(Data.size()));
   Put32(Bmp, 0);

@@ -43,8 +43,9 @@ std::string SavePixbuf(GdkPixbuf* Picture, const char* Type);
 
 // A 1 by 1 GIF of a red pixel.
 std::string RedPixelGif();
-// A run-length BMP that declares Width by Height and holds only its end marker.
-std::string RleBmpBomb(int Width, int Height);
+// A run-length BMP that declares Width by Height and holds EmptyLines line ends and its end
+// marker (beyond some 3000 line ends the loader sees the header while data is still written).
+std::string RleBmpBomb(int Width, int Height, int EmptyLines = 0);
 // A valid grey PNG of Width by Height in one bit a pixel, all black: a few kilobytes that
 // unpack to Width * Height pixels.
 std::string PngBomb(int Width, int Height);

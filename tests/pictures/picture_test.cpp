@@ -407,6 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadPicture{"BitmapCutInHeader", TRoute::Bitmap,
                     [] { return Truncated(Saved("bmp", 100, 100), 30); }, false},
         TBadPicture{"BitmapHugeRle", TRoute::Bitmap, [] { return RleBmpBomb(30000, 30000); }, true},
+        TBadPicture{"BitmapHugeLongRle", TRoute::Bitmap,
+                    [] { return RleBmpBomb(30000, 30000, 20000); }, true},
         TBadPicture{"GraphicEmpty", TRoute::Graphic, [] { return std::string(); }, false},
         TBadPicture{"GraphicStyleSheet", TRoute::Graphic, StyleSheet, false},
         TBadPicture{"GraphicHtml", TRoute::Graphic, Html, false},
@@ -416,6 +418,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return Truncated(Saved("png", 300, 200), 20); }, false},
         TBadPicture{"GraphicHugeRle", TRoute::Graphic, [] { return RleBmpBomb(30000, 30000); },
                     true},
+        TBadPicture{"GraphicHugeLongRle", TRoute::Graphic,
+                    [] { return RleBmpBomb(30000, 30000, 20000); }, true},
         TBadPicture{"GraphicHugePng", TRoute::Graphic, [] { return PngBomb(12000, 10000); }, true}),
     [](const testing::TestParamInfo<TBadPicture>& I) { return std::string(I.param.Name); });
 
