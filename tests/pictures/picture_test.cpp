@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
+#include <gtkmm/picture.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/GtkTestEnv.h"
 #include "PictureFiles.h"
 #include "PictureLoaders.h"
 #include "TJPEGImage.h"
@@ -449,6 +451,31 @@ TEST_F(PictureTest, AboutPictureDecodesFromTheBundle) {
   ASSERT_NO_THROW(Again.LoadFromResource(AboutPictureResource));
   EXPECT_EQ(Again.Width(), 358);
   EXPECT_EQ(Again.Height(), 218);
+}
+
+// A picture control given the decoded picture asks for its full size (the preview scrolls it).
+TEST_F(PictureTest, PictureControlShowsItAtFullSize) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "a display's fonts and drivers keep allocations that the leak check reports";
+#endif
+  if (!EnsureGtk()) GTEST_SKIP() << "no display";
+  Gtk::Picture Control;
+  Control.set_can_shrink(false);
+  Control.set_paintable(LoadAboutPicture().ToTexture());
+  int Min = 0, Natural = 0, Ignored = 0;
+  Control.measure(Gtk::Orientation::HORIZONTAL, -1, Min, Natural, Ignored, Ignored);
+  EXPECT_EQ(Min, 358);
+  EXPECT_EQ(Natural, 358);
+  Control.measure(Gtk::Orientation::VERTICAL, -1, Min, Natural, Ignored, Ignored);
+  EXPECT_EQ(Min, 218);
+  EXPECT_EQ(Natural, 218);
+
+  const std::string Path =
+      Dir.Write("wide.jpg", EncodeJpeg(Spec(TJpegLayout::YCbCr, false, false, 1500, 40)));
+  Control.set_paintable(Gdk::Texture::create_for_pixbuf(LoadJpegPicture(Path)));
+  Control.measure(Gtk::Orientation::HORIZONTAL, -1, Min, Natural, Ignored, Ignored);
+  EXPECT_EQ(Min, 1500);
+  EXPECT_EQ(Natural, 1500);
 }
 
 }  // namespace
