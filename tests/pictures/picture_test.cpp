@@ -1,0 +1,481 @@
+// The picture loaders against real files in a temporary folder: JPEGs through libjpeg in every
+// colour layout, the GdkPixbuf routes, broken and hostile files, and the about picture.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+#include <gtkmm/picture.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/GtkTestEnv.h"
+#include "PictureFiles.h"
+#include "PictureLoaders.h"
+#include "TJPEGImage.h"
+
+using namespace qeltest;
+
+namespace {
+
+constexpr int Tolerance = 12;
+
+class PictureTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { Gtk::init_gtkmm_internals(); }
+  TTempDir Dir;
+};
+
+TRgb JpegPixel(const TJPEGImage& Image, int X, int Y) {
+  const std::uint8_t* P = Image.Pixels() + std::size_t(Y) * Image.RowStride() + std::size_t(X) * 3;
+  return {P[0], P[1], P[2]};
+}
+
+TRgb PixbufPixel(const Glib::RefPtr<Gdk::Pixbuf>& Picture, int X, int Y) {
+  const guint8* P = Picture->get_pixels() + std::size_t(Y) * Picture->get_rowstride() +
+                    std::size_t(X) * Picture->get_n_channels();
+  return {P[0], P[1], P[2]};
+}
+
+void ExpectNear(const TRgb& Got, const TRgb& Want, const std::string& Where) {
+  EXPECT_NEAR(Got.R, Want.R, Tolerance) << Where;
+  EXPECT_NEAR(Got.G, Want.G, Tolerance) << Where;
+  EXPECT_NEAR(Got.B, Want.B, Tolerance) << Where;
+}
+
+// Every quadrant centre of a decoded quadrant pattern has its quadrant's colour.
+void ExpectQuadrants(const std::function<TRgb(int, int)>& Pixel, int W, int H, bool Grey) {
+  for (int I = 0; I < 4; ++I) {
+    int X = 0, Y = 0;
+    QuadrantCentre(I, W, H, X, Y);
+    TRgb Want = QuadrantColour(X, Y, W, H);
+    if (Grey) {
+      const int G = QuadrantGrey((X >= W / 2 ? 1 : 0) + (Y >= H / 2 ? 2 : 0));
+      Want = {G, G, G};
+    }
+    ExpectNear(Pixel(X, Y), Want, "at (" + std::to_string(X) + ", " + std::to_string(Y) + ")");
+  }
+}
+
+// --- JPEG decoding: every layout at full size with its colours ---
+
+struct TJpegCase {
+  const char* Name;
+  TJpegSpec Spec;
+};
+
+void PrintTo(const TJpegCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class JpegDecodeTest : public PictureTest, public testing::WithParamInterface<TJpegCase> {};
+
+TEST_P(JpegDecodeTest, DecodesAtFullSizeWithItsColours) {
+  const TJpegSpec& Spec = GetParam().Spec;
+  const std::string Data = EncodeJpeg(Spec);
+  const std::string Path = Dir.Write("picture.jpg", Data);
+
+  TJPEGImage Image;
+  ASSERT_NO_THROW(Image.LoadFromFile(Path));
+  ASSERT_FALSE(Image.Empty());
+  EXPECT_EQ(Image.Width(), Spec.Width);
+  EXPECT_EQ(Image.Height(), Spec.Height);
+  const bool Grey = Spec.Layout == TJpegLayout::Grayscale;
+  ExpectQuadrants([&](int X, int Y) { return JpegPixel(Image, X, Y); }, Spec.Width, Spec.Height,
+                  Grey);
+
+  // The same bytes from memory give the same pixels.
+  TJPEGImage FromBytes;
+  ASSERT_NO_THROW(FromBytes.LoadFromBytes(Data.data(), Data.size()));
+  ASSERT_EQ(FromBytes.Width(), Image.Width());
+  ASSERT_EQ(FromBytes.Height(), Image.Height());
+  EXPECT_EQ(0, std::memcmp(FromBytes.Pixels(), Image.Pixels(),
+                           std::size_t(Image.RowStride()) * Image.Height()));
+}
+
+TJpegSpec Spec(TJpegLayout Layout, bool Progressive = false, bool Arithmetic = false, int W = 70,
+               int H = 45) {
+  TJpegSpec S;
+  S.Layout = Layout;
+  S.Progressive = Progressive;
+  S.Arithmetic = Arithmetic;
+  S.Width = W;
+  S.Height = H;
+  return S;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, JpegDecodeTest,
+    testing::Values(TJpegCase{"Baseline", Spec(TJpegLayout::YCbCr)},
+                    TJpegCase{"Progressive", Spec(TJpegLayout::YCbCr, true)},
+                    TJpegCase{"Arithmetic", Spec(TJpegLayout::YCbCr, false, true)},
+                    TJpegCase{"ProgressiveArithmetic", Spec(TJpegLayout::YCbCr, true, true)},
+                    TJpegCase{"StoredRgb", Spec(TJpegLayout::StoredRgb)},
+                    TJpegCase{"Grayscale", Spec(TJpegLayout::Grayscale)},
+                    TJpegCase{"GrayscaleProgressive", Spec(TJpegLayout::Grayscale, true)},
+                    TJpegCase{"CmykAdobeInverted", Spec(TJpegLayout::CmykAdobe)},
+                    TJpegCase{"YcckAdobeInverted", Spec(TJpegLayout::YcckAdobe)},
+                    TJpegCase{"CmykPlain", Spec(TJpegLayout::CmykPlain)},
+                    TJpegCase{"OnePixel", Spec(TJpegLayout::YCbCr, false, false, 1, 1)},
+                    TJpegCase{"WideStrip", Spec(TJpegLayout::YCbCr, true, false, 333, 17)}),
+    [](const testing::TestParamInfo<TJpegCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(PictureTest, JpegOfAnotherEncoderDecodes) {
+  GdkPixbuf* Source = QuadrantPixbuf(64, 40);
+  const std::string Data = SavePixbuf(Source, "jpeg");
+  g_object_unref(Source);
+  ASSERT_FALSE(Data.empty());
+
+  const auto Picture = LoadJpegPicture(Dir.Write("saved.jpg", Data));
+  ASSERT_TRUE(Picture);
+  EXPECT_EQ(Picture->get_width(), 64);
+  EXPECT_EQ(Picture->get_height(), 40);
+  EXPECT_FALSE(Picture->get_has_alpha());
+  ExpectQuadrants([&](int X, int Y) { return PixbufPixel(Picture, X, Y); }, 64, 40, false);
+}
+
+// The pixbuf and the texture that the picture controls show carry the decoded pixels unchanged.
+TEST_F(PictureTest, PixbufAndTextureShowTheDecodedPixels) {
+  TJPEGImage Image;
+  Image.LoadFromBytes(EncodeJpeg(Spec(TJpegLayout::YCbCr)).data(),
+                      EncodeJpeg(Spec(TJpegLayout::YCbCr)).size());
+  const auto Picture = Image.ToPixbuf();
+  ASSERT_TRUE(Picture);
+  EXPECT_EQ(Picture->get_width(), 70);
+  EXPECT_EQ(Picture->get_height(), 45);
+  EXPECT_EQ(Picture->get_n_channels(), 3);
+  for (int Y : {0, 22, 44})
+    for (int X : {0, 35, 69}) {
+      const TRgb A = PixbufPixel(Picture, X, Y), B = JpegPixel(Image, X, Y);
+      EXPECT_EQ(A.R, B.R);
+      EXPECT_EQ(A.G, B.G);
+      EXPECT_EQ(A.B, B.B);
+    }
+
+  const auto Texture = Image.ToTexture();
+  ASSERT_TRUE(Texture);
+  EXPECT_EQ(Texture->get_width(), 70);
+  EXPECT_EQ(Texture->get_height(), 45);
+  std::vector<guint32> Argb(70 * 45);
+  gdk_texture_download(Texture->gobj(), reinterpret_cast<guchar*>(Argb.data()), 70 * 4);
+  for (int I = 0; I < 4; ++I) {
+    int X = 0, Y = 0;
+    QuadrantCentre(I, 70, 45, X, Y);
+    const guint32 P = Argb[std::size_t(Y) * 70 + X];
+    const TRgb Shown{int((P >> 16) & 0xFF), int((P >> 8) & 0xFF), int(P & 0xFF)};
+    ExpectNear(Shown, QuadrantColour(X, Y, 70, 45), "texture quadrant " + std::to_string(I));
+    EXPECT_EQ(P >> 24, 0xFFu);
+  }
+}
+
+TEST_F(PictureTest, EmptyImageGivesNoPicture) {
+  TJPEGImage Image;
+  EXPECT_TRUE(Image.Empty());
+  EXPECT_EQ(Image.Width(), 0);
+  EXPECT_EQ(Image.Pixels(), nullptr);
+  EXPECT_FALSE(Image.ToPixbuf());
+  EXPECT_FALSE(Image.ToTexture());
+}
+
+// --- JPEG failures: exceptions, never a crash or an exit ---
+
+struct TBadJpeg {
+  const char* Name;
+  std::string (*Make)();
+};
+
+std::string RandomBytes(std::size_t Size, unsigned Seed, const std::string& Head = "") {
+  std::mt19937 Gen(Seed);
+  std::string S = Head;
+  while (S.size() < Size) S += char(Gen() & 0xFF);
+  return S;
+}
+
+std::string Truncated(const std::string& Data, std::size_t Keep) {
+  return Data.substr(0, Keep);
+}
+
+std::string BigJpeg(bool Progressive) {
+  TJpegSpec S = Spec(TJpegLayout::YCbCr, Progressive, false, 240, 160);
+  S.Quality = 90;
+  return EncodeJpeg(S);
+}
+
+void PrintTo(const TBadJpeg& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class BadJpegTest : public PictureTest, public testing::WithParamInterface<TBadJpeg> {};
+
+TEST_P(BadJpegTest, FailsWithAnException) {
+  const std::string Data = GetParam().Make();
+  const std::string Path = Dir.Write("broken.jpg", Data);
+  TJPEGImage Image;
+  EXPECT_THROW(Image.LoadFromFile(Path), EJPEG);
+  EXPECT_THROW(Image.LoadFromBytes(Data.data(), Data.size()), EJPEG);
+  EXPECT_TRUE(Image.Empty());
+  EXPECT_THROW(LoadJpegPicture(Path), EInvalidGraphic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadJpegTest,
+    testing::Values(
+        TBadJpeg{"Empty", [] { return std::string(); }},
+        TBadJpeg{"HtmlPage",
+                 [] {
+                   return std::string(
+                       "<!DOCTYPE html>\r\n<html><head><title>404 Not Found</title></head>"
+                       "<body><h1>Not Found</h1></body></html>\r\n");
+                 }},
+        TBadJpeg{"RandomBytes", [] { return RandomBytes(4096, 7); }},
+        TBadJpeg{"StartMarkerThenRandomBytes",
+                 [] { return RandomBytes(4096, 11, std::string("\xFF\xD8\xFF\xE0", 4)); }},
+        TBadJpeg{"Gif", [] { return RedPixelGif(); }},
+        TBadJpeg{"StartMarkerOnly", [] { return Truncated(BigJpeg(false), 2); }},
+        TBadJpeg{"CutInHeader", [] { return Truncated(BigJpeg(false), 40); }},
+        TBadJpeg{"CutInData", [] { return Truncated(BigJpeg(false), BigJpeg(false).size() / 2); }},
+        TBadJpeg{"CutBeforeEndMarker",
+                 [] { return Truncated(BigJpeg(false), BigJpeg(false).size() - 2); }},
+        TBadJpeg{"ProgressiveCutInData",
+                 [] { return Truncated(BigJpeg(true), BigJpeg(true).size() / 2); }},
+        TBadJpeg{"DataOverwritten",
+                 [] {
+                   std::string J = BigJpeg(false);
+                   const std::string Noise = RandomBytes(400, 3);
+                   J.replace(J.size() / 2, Noise.size(), Noise);
+                   return J;
+                 }}),
+    [](const testing::TestParamInfo<TBadJpeg>& I) { return std::string(I.param.Name); });
+
+TEST_F(PictureTest, MissingFileAndFolderFail) {
+  TJPEGImage Image;
+  EXPECT_THROW(Image.LoadFromFile(Dir.Path() + "/absent.jpg"), EJPEG);
+  EXPECT_THROW(Image.LoadFromFile(Dir.Path()), EJPEG);
+  EXPECT_THROW(Image.LoadFromBytes(nullptr, 0), EJPEG);
+  EXPECT_THROW(Image.LoadFromResource("/org/example/QELZarnik/pictures/absent.jpg"), EJPEG);
+  EXPECT_TRUE(Image.Empty());
+}
+
+TEST_F(PictureTest, FailedLoadKeepsThePicture) {
+  TJPEGImage Image;
+  const std::string Good = EncodeJpeg(Spec(TJpegLayout::YCbCr));
+  Image.LoadFromBytes(Good.data(), Good.size());
+  const TRgb Before = JpegPixel(Image, 10, 10);
+  const std::string Bad = Truncated(Good, Good.size() / 2);
+  EXPECT_THROW(Image.LoadFromBytes(Bad.data(), Bad.size()), EJPEG);
+  EXPECT_EQ(Image.Width(), 70);
+  EXPECT_EQ(Image.Height(), 45);
+  EXPECT_EQ(JpegPixel(Image, 10, 10).R, Before.R);
+}
+
+// A small file that declares a huge picture is refused before its pixels are allocated.
+struct TDeclaredSize {
+  int Width, Height;
+  bool TooLarge;
+};
+
+void PrintTo(const TDeclaredSize& C, std::ostream* Os) {
+  *Os << C.Width << " by " << C.Height;
+}
+
+class DeclaredSizeTest : public PictureTest, public testing::WithParamInterface<TDeclaredSize> {};
+
+TEST_P(DeclaredSizeTest, HugeSizesAreRefused) {
+  std::string Data = EncodeJpeg(Spec(TJpegLayout::YCbCr, false, false, 16, 16));
+  SetJpegDimensions(Data, GetParam().Width, GetParam().Height);
+  TJPEGImage Image;
+  try {
+    Image.LoadFromFile(Dir.Write("huge.jpg", Data));
+    FAIL() << "a 16 by 16 file decoded as a larger picture";
+  } catch (const EJPEG& E) {
+    EXPECT_EQ(std::string(E.what()).find("too large") != std::string::npos, GetParam().TooLarge)
+        << E.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DeclaredSizeTest,
+                         testing::Values(TDeclaredSize{65000, 65000, true},
+                                         TDeclaredSize{12000, 9000, true},
+                                         TDeclaredSize{65500, 1526, false},  // just under the limit
+                                         TDeclaredSize{10000, 10000, false}),
+                         [](const testing::TestParamInfo<TDeclaredSize>& I) {
+                           return std::to_string(I.param.Width) + "x" +
+                                  std::to_string(I.param.Height);
+                         });
+
+// --- The bitmap and general routes ---
+
+enum class TRoute { Bitmap, Graphic };
+
+struct TGoodPicture {
+  const char* Name;
+  TRoute Route;
+  std::string (*Make)();
+  int Width, Height;
+};
+
+std::string Saved(const char* Type, int W, int H) {
+  GdkPixbuf* Source = QuadrantPixbuf(W, H);
+  std::string Data = SavePixbuf(Source, Type);
+  g_object_unref(Source);
+  return Data;
+}
+
+Glib::RefPtr<Gdk::Pixbuf> Load(TRoute Route, const std::string& Path) {
+  return Route == TRoute::Bitmap ? LoadBitmapPicture(Path) : LoadGraphicPicture(Path);
+}
+
+void PrintTo(const TGoodPicture& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class GoodPictureTest : public PictureTest, public testing::WithParamInterface<TGoodPicture> {};
+
+TEST_P(GoodPictureTest, LoadsAtFullSize) {
+  const std::string Data = GetParam().Make();
+  ASSERT_FALSE(Data.empty()) << "the saver made nothing";
+  const auto Picture = Load(GetParam().Route, Dir.Write("picture", Data));
+  ASSERT_TRUE(Picture);
+  const int W = GetParam().Width, H = GetParam().Height;
+  EXPECT_EQ(Picture->get_width(), W);
+  EXPECT_EQ(Picture->get_height(), H);
+  if (W == 1)
+    ExpectNear(PixbufPixel(Picture, 0, 0), {255, 0, 0}, "the red pixel");
+  else
+    ExpectQuadrants([&](int X, int Y) { return PixbufPixel(Picture, X, Y); }, W, H, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, GoodPictureTest,
+    testing::Values(
+        TGoodPicture{"BitmapBmp", TRoute::Bitmap, [] { return Saved("bmp", 61, 37); }, 61, 37},
+        TGoodPicture{"GraphicBmp", TRoute::Graphic, [] { return Saved("bmp", 61, 37); }, 61, 37},
+        TGoodPicture{"GraphicPng", TRoute::Graphic, [] { return Saved("png", 300, 200); }, 300,
+                     200},
+        TGoodPicture{"GraphicJpeg", TRoute::Graphic, [] { return Saved("jpeg", 64, 48); }, 64, 48},
+        TGoodPicture{"GraphicGif", TRoute::Graphic, [] { return RedPixelGif(); }, 1, 1},
+        TGoodPicture{"GraphicIco", TRoute::Graphic, [] { return Saved("ico", 32, 32); }, 32, 32},
+        TGoodPicture{"GraphicTiff", TRoute::Graphic, [] { return Saved("tiff", 40, 30); }, 40, 30}),
+    [](const testing::TestParamInfo<TGoodPicture>& I) { return std::string(I.param.Name); });
+
+struct TBadPicture {
+  const char* Name;
+  TRoute Route;
+  std::string (*Make)();
+  bool TooLarge;
+};
+
+void PrintTo(const TBadPicture& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class BadPictureTest : public PictureTest, public testing::WithParamInterface<TBadPicture> {};
+
+TEST_P(BadPictureTest, FailsWithAnException) {
+  const std::string Path = Dir.Write("file", GetParam().Make());
+  try {
+    Load(GetParam().Route, Path);
+    FAIL() << "loaded";
+  } catch (const EInvalidGraphic& E) {
+    if (GetParam().TooLarge) {
+      EXPECT_NE(std::string(E.what()).find("too large"), std::string::npos) << E.what();
+    }
+  }
+}
+
+std::string StyleSheet() {
+  return "body { background: url(\"back.gif\"); color: #333; }\r\n";
+}
+std::string Html() {
+  return "<html><body><img src=\"a.png\"></body></html>";
+}
+std::string Flash() {
+  return RandomBytes(2048, 5, "FWS\x09");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadPictureTest,
+    testing::Values(
+        TBadPicture{"BitmapEmpty", TRoute::Bitmap, [] { return std::string(); }, false},
+        TBadPicture{"BitmapPng", TRoute::Bitmap, [] { return Saved("png", 20, 20); }, false},
+        TBadPicture{"BitmapJpeg", TRoute::Bitmap, [] { return Saved("jpeg", 20, 20); }, false},
+        TBadPicture{"BitmapHtml", TRoute::Bitmap, Html, false},
+        TBadPicture{"BitmapRandom", TRoute::Bitmap, [] { return RandomBytes(3000, 1, "BM"); },
+                    false},
+        TBadPicture{"BitmapCutInHeader", TRoute::Bitmap,
+                    [] { return Truncated(Saved("bmp", 100, 100), 30); }, false},
+        TBadPicture{"BitmapHugeRle", TRoute::Bitmap, [] { return RleBmpBomb(30000, 30000); }, true},
+        TBadPicture{"BitmapHugeLongRle", TRoute::Bitmap,
+                    [] { return RleBmpBomb(30000, 30000, 20000); }, true},
+        TBadPicture{"GraphicEmpty", TRoute::Graphic, [] { return std::string(); }, false},
+        TBadPicture{"GraphicStyleSheet", TRoute::Graphic, StyleSheet, false},
+        TBadPicture{"GraphicHtml", TRoute::Graphic, Html, false},
+        TBadPicture{"GraphicFlash", TRoute::Graphic, Flash, false},
+        TBadPicture{"GraphicRandom", TRoute::Graphic, [] { return RandomBytes(8192, 2); }, false},
+        TBadPicture{"GraphicPngCutInHeader", TRoute::Graphic,
+                    [] { return Truncated(Saved("png", 300, 200), 20); }, false},
+        TBadPicture{"GraphicHugeRle", TRoute::Graphic, [] { return RleBmpBomb(30000, 30000); },
+                    true},
+        TBadPicture{"GraphicHugeLongRle", TRoute::Graphic,
+                    [] { return RleBmpBomb(30000, 30000, 20000); }, true},
+        TBadPicture{"GraphicHugePng", TRoute::Graphic, [] { return PngBomb(12000, 10000); }, true}),
+    [](const testing::TestParamInfo<TBadPicture>& I) { return std::string(I.param.Name); });
+
+TEST_F(PictureTest, LoadersRefuseMissingFilesAndFolders) {
+  for (TRoute Route : {TRoute::Bitmap, TRoute::Graphic}) {
+    EXPECT_THROW(Load(Route, Dir.Path() + "/absent.png"), EInvalidGraphic);
+    EXPECT_THROW(Load(Route, Dir.Path()), EInvalidGraphic);
+  }
+}
+
+// --- The about picture ---
+
+TEST_F(PictureTest, AboutPictureDecodesFromTheBundle) {
+  TJPEGImage About;
+  ASSERT_NO_THROW(About = LoadAboutPicture());
+  EXPECT_EQ(About.Width(), 358);
+  EXPECT_EQ(About.Height(), 218);
+  // The lower right, where the window lays its close button, is the plain light ground.
+  for (int Y : {190, 205, 216})
+    for (int X : {245, 280, 330, 355}) {
+      const TRgb P = JpegPixel(About, X, Y);
+      EXPECT_GE(P.R, 235) << X << "," << Y;
+      EXPECT_GE(P.G, 240) << X << "," << Y;
+      EXPECT_GE(P.B, 240) << X << "," << Y;
+    }
+  TJPEGImage Again;
+  ASSERT_NO_THROW(Again.LoadFromResource(AboutPictureResource));
+  EXPECT_EQ(Again.Width(), 358);
+  EXPECT_EQ(Again.Height(), 218);
+}
+
+// A picture control given the decoded picture asks for its full size (the preview scrolls it).
+TEST_F(PictureTest, PictureControlShowsItAtFullSize) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "a display's fonts and drivers keep allocations that the leak check reports";
+#endif
+  if (!EnsureGtk()) GTEST_SKIP() << "no display";
+  Gtk::Picture Control;
+  Control.set_can_shrink(false);
+  Control.set_paintable(LoadAboutPicture().ToTexture());
+  int Min = 0, Natural = 0, Ignored = 0;
+  Control.measure(Gtk::Orientation::HORIZONTAL, -1, Min, Natural, Ignored, Ignored);
+  EXPECT_EQ(Min, 358);
+  EXPECT_EQ(Natural, 358);
+  Control.measure(Gtk::Orientation::VERTICAL, -1, Min, Natural, Ignored, Ignored);
+  EXPECT_EQ(Min, 218);
+  EXPECT_EQ(Natural, 218);
+
+  const std::string Path =
+      Dir.Write("wide.jpg", EncodeJpeg(Spec(TJpegLayout::YCbCr, false, false, 1500, 40)));
+  Control.set_paintable(Gdk::Texture::create_for_pixbuf(LoadJpegPicture(Path)));
+  Control.measure(Gtk::Orientation::HORIZONTAL, -1, Min, Natural, Ignored, Ignored);
+  EXPECT_EQ(Min, 1500);
+  EXPECT_EQ(Natural, 1500);
+}
+
+}  // namespace
