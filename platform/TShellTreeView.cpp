@@ -89,6 +89,7 @@ TShellTreeView::TShellTreeView(BaseObjectType* CObject, const Glib::RefPtr<Gtk::
 
 TShellTreeView::~TShellTreeView() {
   FPendingIdle.disconnect();
+  FScrollIdle.disconnect();
   FWatches.clear();
 }
 
@@ -135,6 +136,18 @@ void TShellTreeView::Setup() {
     MouseDown(Gesture->get_current_button(), N, X, Y);
   });
   add_controller(Clicks);
+
+  // A selection made while the tree was off screen is scrolled into view once it is laid out.
+  signal_map().connect([this] {
+    FScrollIdle.disconnect();
+    FScrollIdle = Glib::signal_idle().connect([this] {
+      Guarded([this] {
+        auto Rows = get_selection()->get_selected_rows();
+        if (!Rows.empty()) scroll_to_row(Rows.front(), 0.5);
+      });
+      return false;
+    });
+  });
 
   const char* Home = g_get_home_dir();
   FHome = CanonicalFolder(Home ? Home : "");

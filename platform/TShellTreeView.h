@@ -102,4 +102,5 @@ class TShellTreeView : public Gtk::TreeView {
   std::map<std::string, TWatchCount> FWatches;
   std::set<std::string> FPending;
   sigc::connection FPendingIdle;
+  sigc::connection FScrollIdle;
 };

@@ -70,10 +70,17 @@ TEST_F(ShellTreeViewTest, TopNodesAreTheHomeFolderAndTheRootWithNothingSelected)
   EXPECT_EQ(Tree->get_selection()->get_selected_rows().at(0).to_string(), "0");
 }
 
-class SetPathSpellings : public ShellTreeViewTest, public testing::WithParamInterface<const char*> {};
+struct TSpelling {
+  const char* Name;
+  const char* Path;  // after the temporary folder, or as it stands when relative or empty
+};
+
+std::string SpellingName(const testing::TestParamInfo<TSpelling>& Info) { return Info.param.Name; }
+
+class SetPathSpellings : public ShellTreeViewTest, public testing::WithParamInterface<TSpelling> {};
 
 TEST_P(SetPathSpellings, SelectTheFolderAndExpandTheNodesAboveIt) {
-  Tree->SetPath(Tmp.Path() + GetParam());
+  Tree->SetPath(Tmp.Path() + GetParam().Path);
   EXPECT_EQ(Tree->Path(), Tmp / "a/b");
   EXPECT_TRUE(Tree->row_expanded(Tree->FindNode(Tmp / "a")));
   EXPECT_TRUE(Tree->row_expanded(Tree->FindNode(Tmp.Path())));
@@ -81,22 +88,33 @@ TEST_P(SetPathSpellings, SelectTheFolderAndExpandTheNodesAboveIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SetPathSpellings,
-                         testing::Values("/a/b", "/a/b/", "//a///b", "/a/./b", "/a/deep/../b",
-                                         "/c/../a/b"));
+                         testing::Values(TSpelling{"Plain", "/a/b"},
+                                         TSpelling{"TrailingSlash", "/a/b/"},
+                                         TSpelling{"RepeatedSlashes", "//a///b"},
+                                         TSpelling{"Dot", "/a/./b"},
+                                         TSpelling{"DotDot", "/a/deep/../b"},
+                                         TSpelling{"DotDotToASibling", "/c/../a/b"}),
+                         SpellingName);
 
-class SetPathFailures : public ShellTreeViewTest, public testing::WithParamInterface<const char*> {};
+class SetPathFailures : public ShellTreeViewTest, public testing::WithParamInterface<TSpelling> {};
 
 TEST_P(SetPathFailures, ThrowAndKeepTheSelection) {
   Tree->SetPath(Tmp / "c");
-  const std::string Param = GetParam();
+  const std::string Param = GetParam().Path;
   const std::string Path = Param.empty() || Param[0] != '/' ? Param : Tmp.Path() + Param;
   EXPECT_THROW(Tree->SetPath(Path), std::runtime_error);
   EXPECT_EQ(Tree->Path(), Tmp / "c");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SetPathFailures,
-                         testing::Values("/missing", "/a/missing/b", "/file.txt", "/file.txt/", "",
-                                         "a/b", "relative"));
+                         testing::Values(TSpelling{"Missing", "/missing"},
+                                         TSpelling{"MissingOnTheWay", "/a/missing/b"},
+                                         TSpelling{"AFile", "/file.txt"},
+                                         TSpelling{"AFileWithSlash", "/file.txt/"},
+                                         TSpelling{"Empty", ""},
+                                         TSpelling{"Relative", "a/b"},
+                                         TSpelling{"RelativeName", "relative"}),
+                         SpellingName);
 
 TEST_F(ShellTreeViewTest, ShowsFoldersOnlyInFileNameOrderAndHiddenOnesWhenSelectedByPath) {
   Tmp.MakeFolder("a10");
