@@ -80,7 +80,9 @@ TShellTreeView::TColumns::TColumns() {
   add(Placeholder);
 }
 
-TShellTreeView::TShellTreeView() { Setup(); }
+TShellTreeView::TShellTreeView() {
+  Setup();
+}
 
 TShellTreeView::TShellTreeView(BaseObjectType* CObject, const Glib::RefPtr<Gtk::Builder>&)
     : Gtk::TreeView(CObject) {
@@ -178,13 +180,16 @@ bool TShellTreeView::Revealed(const std::string& Path) const {
   return false;
 }
 
-bool TShellTreeView::ReadFolders(const std::string& Folder, std::vector<TFolderEntry>& Entries) const {
+bool TShellTreeView::ReadFolders(const std::string& Folder,
+                                 std::vector<TFolderEntry>& Entries) const {
   Entries.clear();
   GFile* File = g_file_new_for_path(Folder.c_str());
-  GFileEnumerator* List = g_file_enumerate_children(
-      File, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
-            "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN,
-      G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  GFileEnumerator* List = g_file_enumerate_children(File,
+                                                    G_FILE_ATTRIBUTE_STANDARD_NAME
+                                                    "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
+                                                    "," G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                                    "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN,
+                                                    G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
   g_object_unref(File);
   if (!List) return false;
   while (GFileInfo* Info = g_file_enumerator_next_file(List, nullptr, nullptr)) {
@@ -229,12 +234,12 @@ void TShellTreeView::RefreshLevel(const Gtk::TreeModel::iterator& Row) {
   auto Children = Row->children();
   auto Child = Children.begin();
   for (const auto& E : Entries) {
-    while (Child != Children.end() &&
-           (Child->get_value(FColumns.Placeholder) ||
-            !Names.count(Child->get_value(FColumns.FileName))))
+    while (Child != Children.end() && (Child->get_value(FColumns.Placeholder) ||
+                                       !Names.count(Child->get_value(FColumns.FileName))))
       Child = EraseRow(Child);
     if (Child != Children.end() && Child->get_value(FColumns.FileName) == E.FileName) {
-      if (Child->get_value(FColumns.Caption) != Glib::ustring(E.Caption)) (*Child)[FColumns.Caption] = E.Caption;
+      if (Child->get_value(FColumns.Caption) != Glib::ustring(E.Caption))
+        (*Child)[FColumns.Caption] = E.Caption;
       ++Child;
       continue;
     }
@@ -283,7 +288,8 @@ void TShellTreeView::FindRows(Gtk::TreeModel::Children Rows, const std::string& 
     if ((*R)[FColumns.Placeholder]) continue;
     const std::string Full = R->get_value(FColumns.FullPath);
     if (Full == Path) Found.push_back(R);
-    if ((*R)[FColumns.Loaded] && (Full == Path || IsUnder(Path, Full))) FindRows(R->children(), Path, Found);
+    if ((*R)[FColumns.Loaded] && (Full == Path || IsUnder(Path, Full)))
+      FindRows(R->children(), Path, Found);
   }
 }
 

@@ -78,7 +78,8 @@ class TShellTreeView : public Gtk::TreeView {
   void RefreshLevel(const Gtk::TreeModel::iterator& Row);
   void RefreshTree(const Gtk::TreeModel::iterator& Row);
   Gtk::TreeModel::iterator EraseRow(const Gtk::TreeModel::iterator& Row);
-  Gtk::TreeModel::iterator FindChild(const Gtk::TreeModel::iterator& Row, const std::string& Name) const;
+  Gtk::TreeModel::iterator FindChild(const Gtk::TreeModel::iterator& Row,
+                                     const std::string& Name) const;
   void FindRows(Gtk::TreeModel::Children Rows, const std::string& Path,
                 std::vector<Gtk::TreeModel::iterator>& Found) const;
   void Watch(const std::string& Folder);

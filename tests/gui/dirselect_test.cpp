@@ -20,7 +20,9 @@ using qeltest::Click;
 
 int CountEntries(const std::string& Folder) {
   int N = 0;
-  for (auto It = fs::recursive_directory_iterator(Folder); It != fs::recursive_directory_iterator(); ++It) ++N;
+  for (auto It = fs::recursive_directory_iterator(Folder); It != fs::recursive_directory_iterator();
+       ++It)
+    ++N;
   return N;
 }
 
@@ -180,18 +182,17 @@ TEST_P(EnterInThePathField, SelectsATypedFolderWithoutConfirmingIt) {
   EXPECT_EQ(std::string(FrmDirSelect->EdtPath->get_text()), Text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, EnterInThePathField,
-    testing::Values(TTyped{"Folder", "/a/b", GDK_KEY_Return, "/a/b"},
-                    TTyped{"TrailingSlash", "/a/b/", GDK_KEY_Return, "/a/b"},
-                    TTyped{"KeypadEnter", "/a", GDK_KEY_KP_Enter, "/a"},
-                    TTyped{"OtherKey", "/a/b", GDK_KEY_Tab, "/c"},
-                    TTyped{"Missing", "/a/none", GDK_KEY_Return, "/c"},
-                    TTyped{"AFile", "/a/file.txt", GDK_KEY_Return, "/c"},
-                    TTyped{"Relative", "~a", GDK_KEY_Return, "/c"},
-                    // Empty, the text is "/": the root.
-                    TTyped{"Empty", "~", GDK_KEY_Return, "~/"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Texts, EnterInThePathField,
+                         testing::Values(TTyped{"Folder", "/a/b", GDK_KEY_Return, "/a/b"},
+                                         TTyped{"TrailingSlash", "/a/b/", GDK_KEY_Return, "/a/b"},
+                                         TTyped{"KeypadEnter", "/a", GDK_KEY_KP_Enter, "/a"},
+                                         TTyped{"OtherKey", "/a/b", GDK_KEY_Tab, "/c"},
+                                         TTyped{"Missing", "/a/none", GDK_KEY_Return, "/c"},
+                                         TTyped{"AFile", "/a/file.txt", GDK_KEY_Return, "/c"},
+                                         TTyped{"Relative", "~a", GDK_KEY_Return, "/c"},
+                                         // Empty, the text is "/": the root.
+                                         TTyped{"Empty", "~", GDK_KEY_Return, "~/"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(DirSelectTest, EnterReachesThePathFieldThroughItsActivation) {
   FrmDirSelect->EdtPath->set_text(Tmp / "a/b");
@@ -255,7 +256,8 @@ TEST_F(DirSelectTest, ABlankNameIsRefusedAndThePromptStaysOpenOnTheField) {
     EXPECT_FALSE(FormAddPath->FConfirmed);
     EXPECT_EQ(FormAddPath->FFolderName, "");
     Gtk::Widget* Focus = FormAddPath->get_focus();
-    EXPECT_TRUE(Focus && (Focus == FormAddPath->EdtName || Focus->is_ancestor(*FormAddPath->EdtName)));
+    EXPECT_TRUE(Focus &&
+                (Focus == FormAddPath->EdtName || Focus->is_ancestor(*FormAddPath->EdtName)));
     Click(*FormAddPath->BtnClose);
   });
   Click(*FrmDirSelect->BtnAddPath);

@@ -75,7 +75,9 @@ struct TSpelling {
   const char* Path;  // after the temporary folder, or as it stands when relative or empty
 };
 
-std::string SpellingName(const testing::TestParamInfo<TSpelling>& Info) { return Info.param.Name; }
+std::string SpellingName(const testing::TestParamInfo<TSpelling>& Info) {
+  return Info.param.Name;
+}
 
 class SetPathSpellings : public ShellTreeViewTest, public testing::WithParamInterface<TSpelling> {};
 
@@ -111,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, SetPathFailures,
                                          TSpelling{"MissingOnTheWay", "/a/missing/b"},
                                          TSpelling{"AFile", "/file.txt"},
                                          TSpelling{"AFileWithSlash", "/file.txt/"},
-                                         TSpelling{"Empty", ""},
-                                         TSpelling{"Relative", "a/b"},
+                                         TSpelling{"Empty", ""}, TSpelling{"Relative", "a/b"},
                                          TSpelling{"RelativeName", "relative"}),
                          SpellingName);
 
@@ -156,6 +157,20 @@ TEST_F(ShellTreeViewTest, TopItemIsTheTopmostVisibleNode) {
   EXPECT_EQ(Tree->Path(), Tmp / "a/b/deep");
 }
 
+TEST_F(ShellTreeViewTest, ASelectionMadeOffScreenIsInViewOnceShown) {
+  Tree->SetPath(Tmp / "a/b/deep");
+  Window->set_default_size(300, 120);
+  ShowWindow();
+  const auto Node = Tree->FindNode(Tmp / "a/b/deep");
+  // Right after showing, not whenever some later change makes the tree lay itself out again.
+  EXPECT_TRUE(qeltest::PumpUntil(
+      [&] {
+        Gtk::TreeModel::Path Start, End;
+        return Tree->get_visible_range(Start, End) && Start <= Node && Node <= End;
+      },
+      std::chrono::seconds(5)));
+}
+
 TEST_F(ShellTreeViewTest, FoldersMadeRemovedOrRenamedOnDiskAppearAndDisappearByThemselves) {
   Tree->SetPath(Tmp / "a");
   Tree->expand_row(Tree->FindNode(Tmp / "a"), false);
@@ -167,7 +182,8 @@ TEST_F(ShellTreeViewTest, FoldersMadeRemovedOrRenamedOnDiskAppearAndDisappearByT
   Tmp.MakeFolder("a/inside");
   EXPECT_TRUE(qeltest::PumpUntil([&] { return Within(Tmp / "a", "inside"); }));
   fs::rename(Tmp / "c", Tmp / "d");
-  EXPECT_TRUE(qeltest::PumpUntil([&] { return Within(Tmp.Path(), "d") && !Within(Tmp.Path(), "c"); }));
+  EXPECT_TRUE(
+      qeltest::PumpUntil([&] { return Within(Tmp.Path(), "d") && !Within(Tmp.Path(), "c"); }));
   fs::remove(Tmp / "fresh");
   EXPECT_TRUE(qeltest::PumpUntil([&] { return !Within(Tmp.Path(), "fresh"); }));
   // A file is no folder: once a later folder has shown up, the file is still not listed.

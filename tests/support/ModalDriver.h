@@ -16,7 +16,9 @@
 
 namespace qeltest {
 
-inline void Click(Gtk::Button& Button) { g_signal_emit_by_name(Button.gobj(), "clicked"); }
+inline void Click(Gtk::Button& Button) {
+  g_signal_emit_by_name(Button.gobj(), "clicked");
+}
 
 class TModalDriver {
  public:

@@ -46,6 +46,8 @@ class TTempFolder {
   std::string FPath;
 };
 
-inline bool IsFolder(const std::string& Path) { return std::filesystem::is_directory(Path); }
+inline bool IsFolder(const std::string& Path) {
+  return std::filesystem::is_directory(Path);
+}
 
 }  // namespace qeltest

@@ -17,7 +17,8 @@ inline bool RowPoint(Gtk::TreeView& Tree, const Gtk::TreeModel::Path& Node, doub
     const int BinX = Cell.get_x() + Cell.get_width() - 4;
     const int BinY = Cell.get_y() + Cell.get_height() / 2;
     Gtk::TreeModel::Path Hit;
-    if (Cell.get_height() <= 0 || !Tree.get_path_at_pos(BinX, BinY, Hit) || Hit != Node) return false;
+    if (Cell.get_height() <= 0 || !Tree.get_path_at_pos(BinX, BinY, Hit) || Hit != Node)
+      return false;
     int TreeX = 0, TreeY = 0;
     Tree.convert_bin_window_to_tree_coords(BinX, BinY, TreeX, TreeY);
     if (TreeY < Visible.get_y() || TreeY >= Visible.get_y() + Visible.get_height()) return false;
