@@ -236,6 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TNewName{"BlockedByAFile", "file.txt/sub", "/a", 0}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+TEST(NewFolderPathTest, JoinsTheSelectionAndTheName) {
+  EXPECT_EQ(NewFolderPath("/tmp/a", "x/y"), "/tmp/a/x/y");
+  EXPECT_EQ(NewFolderPath("/", "n"), "/n");
+  // Nothing selected: a folder at the root.
+  EXPECT_EQ(NewFolderPath("", "n"), "/n");
+  EXPECT_EQ(NewFolderPath("/tmp/a", " n"), "/tmp/a/ n");
+}
+
 TEST_F(DirSelectTest, TheNewFolderAppearsInTheTreeUnderItsParent) {
   Tree->SetPath(Tmp / "a");
   AddFolder("x/y");
