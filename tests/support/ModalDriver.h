@@ -1,0 +1,83 @@
+// Drives modal windows in tests: each showing runs the next queued action inside its nested loop;
+// message boxes are recorded and dismissed with their OK button. A watchdog closes any modal
+// window still open after the time limit, so a fault fails the test instead of hanging it.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MessageBox.h"
+#include "ModalRun.h"
+
+namespace qeltest {
+
+inline void Click(Gtk::Button& Button) {
+  g_signal_emit_by_name(Button.gobj(), "clicked");
+}
+
+class TModalDriver {
+ public:
+  explicit TModalDriver(std::chrono::seconds Limit = std::chrono::seconds(30)) : FLimit(Limit) {
+    SetModalHook([this](Gtk::Window& W) { Shown(W); });
+    SetMessageBoxHook([this](TMessageBox& Box) {
+      Messages.push_back(Box.Text());
+      Click(Box.BtnOK);
+    });
+    FWatchdog = Glib::signal_timeout().connect(
+        [this] {
+          if (std::chrono::steady_clock::now() < FDeadline) return true;
+          if (Gtk::Window* W = ActiveModalWindow()) {
+            TimedOut = true;
+            W->set_visible(false);
+          }
+          return true;
+        },
+        200);
+    Rearm();
+  }
+  ~TModalDriver() {
+    FWatchdog.disconnect();
+    SetModalHook(nullptr);
+    SetMessageBoxHook(nullptr);
+  }
+  TModalDriver(const TModalDriver&) = delete;
+  TModalDriver& operator=(const TModalDriver&) = delete;
+
+  // The action for the next showing of a window other than a message box.
+  void Then(std::function<void(Gtk::Window&)> Action) {
+    FActions.push_back(std::move(Action));
+    Rearm();
+  }
+  bool AllActionsRun() const { return FActions.empty(); }
+
+  std::vector<std::string> Messages;
+  // Showings for which no action was queued (closed at once).
+  int Unexpected = 0;
+  bool TimedOut = false;
+
+ private:
+  void Rearm() { FDeadline = std::chrono::steady_clock::now() + FLimit; }
+  void Shown(Gtk::Window& W) {
+    if (dynamic_cast<TMessageBox*>(&W)) return;
+    Rearm();
+    if (FActions.empty()) {
+      ++Unexpected;
+      W.set_visible(false);
+      return;
+    }
+    auto Action = std::move(FActions.front());
+    FActions.pop_front();
+    Action(W);
+  }
+  std::chrono::seconds FLimit;
+  std::chrono::steady_clock::time_point FDeadline;
+  std::deque<std::function<void(Gtk::Window&)>> FActions;
+  sigc::connection FWatchdog;
+};
+
+}  // namespace qeltest
