@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/GtkTestEnv.h"
+#include "MessageBox.h"
 #include "TextUtil.h"
 #include "advertise.h"
 #include "main.h"
@@ -310,62 +312,25 @@ TEST(ShellMessageBox, ShowsMissingPathUntilClosed) {
   struct TSeen {
     std::string Text;
     bool Modal = false;
-    GtkWindow* Owner = nullptr;
+    Gtk::Window* Owner = nullptr;
     int Dialogs = 0;
   } Seen;
-  struct TPending {
-    GtkWidget* Dialog;
-    TSeen* Seen;
-  };
-  GListModel* Toplevels = gtk_window_get_toplevels();
-  gulong Handler = g_signal_connect(
-      Toplevels, "items-changed",
-      G_CALLBACK(+[](GListModel* Model, guint Position, guint, guint Added, gpointer Data) {
-        for (guint I = Position; I < Position + Added; ++I) {
-          GObject* Window = G_OBJECT(g_list_model_get_item(Model, I));
-          if (GTK_IS_MESSAGE_DIALOG(Window)) {
-            // Read and pressed once the box is up, as the user would.
-            g_idle_add_full(
-                G_PRIORITY_LOW,
-                +[](gpointer P) -> gboolean {
-                  auto* Pending = static_cast<TPending*>(P);
-                  char* Text = nullptr;
-                  g_object_get(Pending->Dialog, "text", &Text, nullptr);
-                  Pending->Seen->Text = Text ? Text : "";
-                  g_free(Text);
-                  Pending->Seen->Modal = gtk_window_get_modal(GTK_WINDOW(Pending->Dialog));
-                  Pending->Seen->Owner = gtk_window_get_transient_for(GTK_WINDOW(Pending->Dialog));
-                  ++Pending->Seen->Dialogs;
-                  gtk_dialog_response(GTK_DIALOG(Pending->Dialog), GTK_RESPONSE_OK);
-                  return FALSE;
-                },
-                new TPending{GTK_WIDGET(g_object_ref(Window)), static_cast<TSeen*>(Data)},
-                +[](gpointer P) {
-                  auto* Pending = static_cast<TPending*>(P);
-                  g_object_unref(Pending->Dialog);
-                  delete Pending;
-                });
-          }
-          g_object_unref(Window);
-        }
-      }),
-      &Seen);
-  // Should the box never close, fail instead of hanging.
-  guint Limit = g_timeout_add_seconds(
-      30,
-      +[](gpointer) -> gboolean {
-        ADD_FAILURE() << "message box still open";
-        std::_Exit(1);
-      },
-      nullptr);
+  // Read and pressed once the box is up, as the user would.
+  SetMessageBoxHook([&Seen](TMessageBox& Box) {
+    Seen.Text = Box.Text();
+    Seen.Modal = Box.get_modal();
+    Seen.Owner = Box.get_transient_for();
+    ++Seen.Dialogs;
+    Box.BtnOK.activate();
+  });
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return MainForm.get_mapped(); }));
   const std::string Path = (Files / "没有 $(touch pwned)").string();
   OpenPathOrUrl(Path, true);
-  g_source_remove(Limit);
-  g_signal_handler_disconnect(Toplevels, Handler);
+  SetMessageBoxHook(nullptr);
   EXPECT_EQ(Seen.Dialogs, 1);
   EXPECT_EQ(Seen.Text, "此路径不存在：" + Path);
   EXPECT_TRUE(Seen.Modal);
-  EXPECT_EQ(Seen.Owner, GTK_WINDOW(MainForm.gobj()));
+  EXPECT_EQ(Seen.Owner, &MainForm);
 }
 
 }  // namespace
