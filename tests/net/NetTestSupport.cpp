@@ -185,6 +185,31 @@ int ClosedPort() {
   return ntohs(A.sin_port);
 }
 
+TUnreachableServer::TUnreachableServer() {
+  FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Len = sizeof A;
+  if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
+      listen(FListen, 0) != 0 || getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
+    throw std::runtime_error("cannot start an unreachable test server");
+  FPort = ntohs(A.sin_port);
+  // Takes the one place in the accept queue.
+  FFiller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (FFiller < 0 || connect(FFiller, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0)
+    throw std::runtime_error("cannot fill the accept queue");
+}
+
+TUnreachableServer::~TUnreachableServer() {
+  close(FFiller);
+  close(FListen);
+}
+
+std::string TUnreachableServer::Url(const std::string& Path) const {
+  return "http://127.0.0.1:" + std::to_string(FPort) + Path;
+}
+
 // Certificates
 
 namespace {

@@ -83,6 +83,20 @@ class TRawServer {
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();
 
+// A listening socket that never accepts, its queue filled by a connection of its own: the
+// kernel drops further connection requests, so connecting there hangs as with a dead server.
+class TUnreachableServer {
+ public:
+  TUnreachableServer();
+  ~TUnreachableServer();
+  std::string Url(const std::string& Path) const;
+
+ private:
+  int FListen = -1;
+  int FFiller = -1;
+  int FPort = 0;
+};
+
 // A test CA and a server certificate that it signs (for 127.0.0.1 and localhost), and a second,
 // unrelated CA; PEM files in Dir.
 struct TTestCertificates {

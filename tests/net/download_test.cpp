@@ -40,6 +40,10 @@ class TDownloadTest : public testing::Test {
     H.Get("/new.bin", [](const httplib::Request&, httplib::Response& Res) {
       Res.set_content("the new contents", "application/octet-stream");
     });
+    // Answers with the path as the server decoded it.
+    H.Get("/named/(.*)", [](const httplib::Request& Req, httplib::Response& Res) {
+      Res.set_content(Req.path, "application/octet-stream");
+    });
     H.Get("/404", [](const httplib::Request&, httplib::Response& Res) {
       Res.status = 404;
       Res.set_content("no such file", "text/plain");
@@ -157,6 +161,14 @@ TEST_F(TDownloadTest, ReplacesAnExistingFileOfThatName) {
   D.ExecuteTarget();
   EXPECT_EQ(ReadFile(Dir / "pic.bin"), "the new contents");
   EXPECT_EQ(Dir.Entries(), std::set<std::string>{"pic.bin"});
+}
+
+TEST_F(TDownloadTest, AnAddressWithBlanksAndChineseIsSentEncoded) {
+  TDownLoadURL D;
+  D.URL = Server.Url("/named/my photo 图片.jpg?size=big");
+  D.Filename = Dir / "photo.jpg";
+  D.ExecuteTarget();
+  EXPECT_EQ(ReadFile(Dir / "photo.jpg"), "/named/my photo 图片.jpg");
 }
 
 TEST_F(TDownloadTest, FollowsARedirectChain) {
@@ -357,6 +369,23 @@ TEST_F(TDownloadTest, AStalledServerIsGivenUpWhileTheWindowStaysLive) {
   EXPECT_GE(Ticker.Ticks(), 3);
   EXPECT_EQ(ReadFile(Dir / "pic.bin"), "precious");
   EXPECT_EQ(Dir.Entries(), std::set<std::string>{"pic.bin"});
+}
+
+TEST_F(TDownloadTest, AServerThatNeverConnectsIsGivenUpWhileTheWindowStaysLive) {
+  TUnreachableServer Dead;
+  TTicker Ticker;
+  TDownLoadURL D;
+  D.URL = Dead.Url("/pic.bin");
+  D.Filename = Dir / "pic.bin";
+  D.ConnectTimeoutMs = 300;
+  try {
+    D.ExecuteTarget();
+    ADD_FAILURE() << "no error raised";
+  } catch (const EHttpError& E) {
+    EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
+  }
+  EXPECT_GE(Ticker.Ticks(), 3);
+  EXPECT_TRUE(Dir.Entries().empty());
 }
 
 TEST_F(TDownloadTest, TheHandlerCancelsTheDownload) {

@@ -146,6 +146,20 @@ TEST_F(TIdHTTPTest, AStalledServerIsGivenUpWhileTheWindowStaysLive) {
   EXPECT_EQ(Http.Get(Server.Url("/whoami")), "cookie=");
 }
 
+TEST_F(TIdHTTPTest, AServerThatNeverConnectsIsGivenUpWhileTheWindowStaysLive) {
+  TUnreachableServer Dead;
+  TTicker Ticker;
+  TIdHTTP Http;
+  Http.ConnectTimeoutMs = 300;
+  try {
+    Http.Get(Dead.Url("/frame.html"));
+    ADD_FAILURE() << "no error raised";
+  } catch (const EHttpError& E) {
+    EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
+  }
+  EXPECT_GE(Ticker.Ticks(), 3);
+}
+
 TEST_F(TIdHTTPTest, DestroyingTheClientDuringARequestEndsTheWaitSafely) {
   TRawServer Silent([](TRawServer& S, int Fd) { S.WaitForEnd(Fd); });
   auto Http = std::make_unique<TIdHTTP>();
