@@ -9,7 +9,9 @@ namespace {
 
 constexpr size_t MetaScanLimit = 4096;
 
-char Lower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+char Lower(char C) {
+  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
 
 std::string LowerAscii(std::string_view S) {
   std::string R(S);
@@ -28,8 +30,8 @@ std::string CharsetValueAt(const std::string& Lowered, size_t Pos) {
   while (Pos < Lowered.size() && (Lowered[Pos] == ' ' || Lowered[Pos] == '\t')) ++Pos;
   if (Pos >= Lowered.size() || Lowered[Pos] != '=') return {};
   ++Pos;
-  while (Pos < Lowered.size() &&
-         (Lowered[Pos] == ' ' || Lowered[Pos] == '\t' || Lowered[Pos] == '"' || Lowered[Pos] == '\''))
+  while (Pos < Lowered.size() && (Lowered[Pos] == ' ' || Lowered[Pos] == '\t' ||
+                                  Lowered[Pos] == '"' || Lowered[Pos] == '\''))
     ++Pos;
   size_t End = Pos;
   while (End < Lowered.size() && IsNameChar(Lowered[End]) && End - Pos < 40) ++End;
@@ -65,7 +67,9 @@ std::string IconvName(const std::string& Charset) {
   return Charset;
 }
 
-bool IsUtf8Name(const std::string& Charset) { return Charset == "utf-8" || Charset == "utf8"; }
+bool IsUtf8Name(const std::string& Charset) {
+  return Charset == "utf-8" || Charset == "utf8";
+}
 
 }  // namespace
 
@@ -75,7 +79,8 @@ std::string DeclaredCharset(const std::string& Body, const std::string& ContentT
   return C;
 }
 
-std::string ToUtf8FromDeclaredCharset(const std::string& Body, const std::string& ContentTypeHeader) {
+std::string ToUtf8FromDeclaredCharset(const std::string& Body,
+                                      const std::string& ContentTypeHeader) {
   const std::string Charset = DeclaredCharset(Body, ContentTypeHeader);
   if (Charset.empty() || IsUtf8Name(Charset)) return Body;
   iconv_t Cd = iconv_open("UTF-8", IconvName(Charset).c_str());

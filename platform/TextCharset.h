@@ -11,4 +11,5 @@ std::string DeclaredCharset(const std::string& Body, const std::string& ContentT
 // The body in UTF-8, converted from its declared character set (GBK and GB2312 are read as
 // GB18030, which holds them). Bytes that are invalid in that set become U+FFFD. With no
 // declaration, a declaration of UTF-8 or a character set that is not known, the bytes as they are.
-std::string ToUtf8FromDeclaredCharset(const std::string& Body, const std::string& ContentTypeHeader);
+std::string ToUtf8FromDeclaredCharset(const std::string& Body,
+                                      const std::string& ContentTypeHeader);

@@ -34,7 +34,8 @@ TTempDir::~TTempDir() {
   std::error_code Ec;
   // A test may have made a folder read-only.
   for (auto& E : fs::recursive_directory_iterator(FPath, Ec))
-    if (E.is_directory(Ec)) fs::permissions(E.path(), fs::perms::owner_all, fs::perm_options::add, Ec);
+    if (E.is_directory(Ec))
+      fs::permissions(E.path(), fs::perms::owner_all, fs::perm_options::add, Ec);
   fs::remove_all(FPath, Ec);
 }
 
@@ -84,7 +85,8 @@ TLocalServer::~TLocalServer() {
   if (!FThread.joinable()) return;
   // stop() only acts on a running server.
   const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!FServer->is_running() && std::chrono::steady_clock::now() < End) std::this_thread::yield();
+  while (!FServer->is_running() && std::chrono::steady_clock::now() < End)
+    std::this_thread::yield();
   FServer->stop();
   FThread.join();
 }
@@ -101,7 +103,8 @@ TRawServer::TRawServer(std::function<void(TRawServer&, int)> Behaviour)
   A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t Len = sizeof A;
   if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
-      listen(FListen, 16) != 0 || getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &Len) != 0 ||
+      listen(FListen, 16) != 0 ||
+      getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &Len) != 0 ||
       pipe2(FStopPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("cannot start a raw test server");
   FPort = ntohs(A.sin_port);
@@ -300,7 +303,9 @@ TTicker::TTicker(unsigned IntervalMs) {
       &FTicks);
 }
 
-TTicker::~TTicker() { g_source_remove(FSource); }
+TTicker::~TTicker() {
+  g_source_remove(FSource);
+}
 
 void PostToMainLoop(std::function<void()> Fn) {
   g_idle_add_full(

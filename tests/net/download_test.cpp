@@ -53,9 +53,13 @@ class TDownloadTest : public testing::Test {
       Res.set_content("server error", "text/plain");
     });
     H.Get("/r1", [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/r2"); });
-    H.Get("/r2", [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/r3", 301); });
-    H.Get("/r3", [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/file.bin", 307); });
-    H.Get("/loop", [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/loop"); });
+    H.Get("/r2",
+          [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/r3", 301); });
+    H.Get("/r3", [](const httplib::Request&, httplib::Response& Res) {
+      Res.set_redirect("/file.bin", 307);
+    });
+    H.Get("/loop",
+          [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/loop"); });
     H.Get("/to-file", [](const httplib::Request&, httplib::Response& Res) {
       Res.set_redirect("file:///etc/hostname");
     });
@@ -86,7 +90,8 @@ class TDownloadTest : public testing::Test {
       Res.set_content_provider(Paced.size(), "application/octet-stream",
                                [this](size_t Offset, size_t Length, httplib::DataSink& Sink) {
                                  std::unique_lock<std::mutex> L(PaceLock);
-                                 PaceCond.wait_for(L, 20s, [&] { return Seen >= Offset || Stopping; });
+                                 PaceCond.wait_for(L, 20s,
+                                                   [&] { return Seen >= Offset || Stopping; });
                                  if (Stopping) return false;
                                  L.unlock();
                                  Sink.write(Paced.data() + Offset, std::min(PacedChunk, Length));
@@ -113,8 +118,8 @@ class TDownloadTest : public testing::Test {
 
   // A handler that records every report.
   TDownloadProgressEvent Recorder(std::vector<TReport>& Reports) {
-    return [this, &Reports](TDownLoadURL&, uint64_t Progress, uint64_t Max, TURLDownloadStatus Status,
-                            const std::string& Text, bool&) {
+    return [this, &Reports](TDownLoadURL&, uint64_t Progress, uint64_t Max,
+                            TURLDownloadStatus Status, const std::string& Text, bool&) {
       Reports.push_back({Progress, Max, Status, Text, std::this_thread::get_id(),
                          std::chrono::steady_clock::now()});
       SeenBytes(Progress);
@@ -266,15 +271,17 @@ INSTANTIATE_TEST_SUITE_P(
                     TFailCase{"RedirectToFile", "/to-file", THttpFailure::Scheme, 302},
                     TFailCase{"RedirectToFtp", "/to-ftp", THttpFailure::Scheme, 302},
                     TFailCase{"DroppedHalfWay", "/drop-sized", THttpFailure::Transfer, 200},
-                    TFailCase{"ChunkedDroppedHalfWay", "/drop-chunked", THttpFailure::Transfer, 200},
+                    TFailCase{"ChunkedDroppedHalfWay", "/drop-chunked", THttpFailure::Transfer,
+                              200},
                     TFailCase{"ShorterThanDeclared", "raw:short", THttpFailure::Transfer, 200},
                     TFailCase{"ConnectionRefused", "closed", THttpFailure::Transfer, 0}),
     [](const testing::TestParamInfo<TFailCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(TDownloadTest, RefusesAddressesThatAreNotHttpOrHttps) {
-  for (const std::string& Url : {std::string("ftp://127.0.0.1/file.bin"), std::string("file:///etc/hostname"),
-                                 std::string("127.0.0.1:") + std::to_string(Server.Port()) + "/file.bin",
-                                 std::string("javascript:alert(1)"), std::string("")}) {
+  for (const std::string& Url :
+       {std::string("ftp://127.0.0.1/file.bin"), std::string("file:///etc/hostname"),
+        std::string("127.0.0.1:") + std::to_string(Server.Port()) + "/file.bin",
+        std::string("javascript:alert(1)"), std::string("")}) {
     SCOPED_TRACE(Url);
     TDownLoadURL D;
     D.URL = Url;
@@ -346,7 +353,8 @@ TEST_F(TDownloadTest, AReadOnlyFolderFailsAndKeepsItsFile) {
 
 // Sends its head and a little of the body, then nothing.
 void Stall(TRawServer& S, int Fd) {
-  TRawServer::SendAll(Fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 's'));
+  TRawServer::SendAll(Fd,
+                      "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 's'));
   S.WaitForEnd(Fd);
 }
 
@@ -394,8 +402,8 @@ TEST_F(TDownloadTest, TheHandlerCancelsTheDownload) {
   D.URL = Server.Url("/paced");
   D.Filename = Dir / "pic.bin";
   int Calls = 0;
-  D.OnDownloadProgress = [&](TDownLoadURL&, uint64_t, uint64_t, TURLDownloadStatus, const std::string&,
-                             bool& Cancel) {
+  D.OnDownloadProgress = [&](TDownLoadURL&, uint64_t, uint64_t, TURLDownloadStatus,
+                             const std::string&, bool& Cancel) {
     ++Calls;
     Cancel = true;
   };
@@ -409,6 +417,22 @@ TEST_F(TDownloadTest, TheHandlerCancelsTheDownload) {
   EXPECT_FALSE(D.Executing());
   EXPECT_EQ(ReadFile(Dir / "pic.bin"), "precious");
   EXPECT_EQ(Dir.Entries(), std::set<std::string>{"pic.bin"});
+}
+
+TEST_F(TDownloadTest, AHandlerThatFailsDoesNotStopTheDownload) {
+  TDownLoadURL D;
+  D.URL = Server.Url("/paced");
+  D.Filename = Dir / "pic.bin";
+  int Calls = 0;
+  D.OnDownloadProgress = [&](TDownLoadURL&, uint64_t Progress, uint64_t, TURLDownloadStatus,
+                             const std::string&, bool&) {
+    ++Calls;
+    SeenBytes(Progress);
+    throw std::runtime_error("a failing handler");
+  };
+  D.ExecuteTarget();
+  EXPECT_GE(Calls, 2);
+  EXPECT_EQ(ReadFile(Dir / "pic.bin"), Paced);
 }
 
 TEST_F(TDownloadTest, DestroyingTheDownloaderFromItsHandlerEndsTheWaitSafely) {

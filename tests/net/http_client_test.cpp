@@ -34,8 +34,10 @@ class TIdHTTPTest : public testing::Test {
     H.Get("/whoami", [](const httplib::Request& Req, httplib::Response& Res) {
       Res.set_content("cookie=" + Req.get_header_value("Cookie"), "text/plain");
     });
-    H.Get("/moved", [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/frame.html"); });
-    H.Get("/loop", [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/loop"); });
+    H.Get("/moved",
+          [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/frame.html"); });
+    H.Get("/loop",
+          [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/loop"); });
     H.Get("/404", [](const httplib::Request&, httplib::Response& Res) {
       Res.status = 404;
       Res.set_content("not found", "text/html");
