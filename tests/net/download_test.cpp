@@ -586,8 +586,13 @@ TEST(TDownloadExit, QuittingDuringADownloadEndsCleanly) {
         TDownLoadURL D;
         D.URL = Stalled.Url("/pic.bin");
         D.Filename = Dir / "pic.bin";
-        D.OnDownloadProgress = [](TDownLoadURL&, uint64_t, uint64_t, TURLDownloadStatus,
-                                  const std::string&, bool&) { std::exit(0); };
+        D.OnDownloadProgress = [&](TDownLoadURL&, uint64_t, uint64_t, TURLDownloadStatus,
+                                   const std::string&, bool&) {
+          // exit() unwinds nothing: the folder goes first.
+          std::error_code Ec;
+          fs::remove_all(Dir.Path(), Ec);
+          std::exit(0);
+        };
         D.ExecuteTarget();
         std::exit(3);
       },
