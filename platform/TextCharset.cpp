@@ -1,0 +1,129 @@
+#include "TextCharset.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string_view>
+
+namespace {
+
+constexpr size_t MetaScanLimit = 4096;
+
+char Lower(char C) {
+  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+std::string LowerAscii(std::string_view S) {
+  std::string R(S);
+  for (char& C : R) C = Lower(C);
+  return R;
+}
+
+bool IsNameChar(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-' ||
+         C == '_' || C == '.' || C == ':';
+}
+
+// The value after "charset" at Pos in Lowered (an equals sign, optional blanks and quotes).
+std::string CharsetValueAt(const std::string& Lowered, size_t Pos) {
+  Pos += 7;
+  while (Pos < Lowered.size() && (Lowered[Pos] == ' ' || Lowered[Pos] == '\t')) ++Pos;
+  if (Pos >= Lowered.size() || Lowered[Pos] != '=') return {};
+  ++Pos;
+  while (Pos < Lowered.size() && (Lowered[Pos] == ' ' || Lowered[Pos] == '\t' ||
+                                  Lowered[Pos] == '"' || Lowered[Pos] == '\''))
+    ++Pos;
+  size_t End = Pos;
+  while (End < Lowered.size() && IsNameChar(Lowered[End]) && End - Pos < 40) ++End;
+  return Lowered.substr(Pos, End - Pos);
+}
+
+std::string FromHeader(const std::string& Header) {
+  const std::string L = LowerAscii(Header);
+  for (size_t P = L.find("charset"); P != std::string::npos; P = L.find("charset", P + 1)) {
+    std::string V = CharsetValueAt(L, P);
+    if (!V.empty()) return V;
+  }
+  return {};
+}
+
+std::string FromMeta(const std::string& Body) {
+  const std::string L = LowerAscii(std::string_view(Body).substr(0, MetaScanLimit));
+  for (size_t P = L.find("<meta"); P != std::string::npos; P = L.find("<meta", P + 1)) {
+    const size_t End = L.find('>', P);
+    const std::string Tag = L.substr(P, End == std::string::npos ? std::string::npos : End - P);
+    for (size_t C = Tag.find("charset"); C != std::string::npos; C = Tag.find("charset", C + 1)) {
+      std::string V = CharsetValueAt(Tag, C);
+      if (!V.empty()) return V;
+    }
+  }
+  return {};
+}
+
+std::string IconvName(const std::string& Charset) {
+  if (Charset == "gbk" || Charset == "gb2312" || Charset == "gb_2312-80" || Charset == "x-gbk" ||
+      Charset == "cp936" || Charset == "euc-cn" || Charset == "gb18030")
+    return "GB18030";
+  return Charset;
+}
+
+bool IsUtf8Name(const std::string& Charset) {
+  return Charset == "utf-8" || Charset == "utf8";
+}
+
+}  // namespace
+
+std::string DeclaredCharset(const std::string& Body, const std::string& ContentTypeHeader) {
+  std::string C = FromHeader(ContentTypeHeader);
+  if (C.empty()) C = FromMeta(Body);
+  return C;
+}
+
+std::string ToUtf8FromDeclaredCharset(const std::string& Body,
+                                      const std::string& ContentTypeHeader) {
+  const std::string Charset = DeclaredCharset(Body, ContentTypeHeader);
+  if (Charset.empty() || IsUtf8Name(Charset)) return Body;
+  iconv_t Cd = iconv_open("UTF-8", IconvName(Charset).c_str());
+  if (Cd == reinterpret_cast<iconv_t>(-1)) return Body;
+
+  static const char Replacement[] = "\xEF\xBF\xBD";
+  std::string Out;
+  Out.resize(Body.size() * 2 + 16);
+  char* In = const_cast<char*>(Body.data());
+  size_t InLeft = Body.size();
+  size_t Used = 0;
+  while (InLeft > 0) {
+    char* OutPtr = Out.data() + Used;
+    size_t OutLeft = Out.size() - Used;
+    const size_t R = iconv(Cd, &In, &InLeft, &OutPtr, &OutLeft);
+    Used = Out.size() - OutLeft;
+    if (R != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      Out.resize(Out.size() * 2);
+    } else if (errno == EILSEQ || errno == EINVAL) {
+      // An invalid byte, or a sequence cut off at the end: one replacement, then go on.
+      if (Out.size() - Used < 3) Out.resize(Out.size() * 2);
+      Out.replace(Used, 3, Replacement, 3);
+      Used += 3;
+      ++In;
+      --InLeft;
+    } else {
+      break;
+    }
+  }
+  // Flush a stateful decoder.
+  for (;;) {
+    char* OutPtr = Out.data() + Used;
+    size_t OutLeft = Out.size() - Used;
+    const size_t R = iconv(Cd, nullptr, nullptr, &OutPtr, &OutLeft);
+    Used = Out.size() - OutLeft;
+    if (R == static_cast<size_t>(-1) && errno == E2BIG) {
+      Out.resize(Out.size() * 2);
+      continue;
+    }
+    break;
+  }
+  iconv_close(Cd);
+  Out.resize(Used);
+  return Out;
+}
