@@ -119,18 +119,16 @@ void TFrmWebpageAnalysis::ListOpenBrowserWindows() {
     for (const auto& Entry : Entries) BrowserList.Add(Entry);
     // Places as the classic layout computes them: the address bar's place in the tool band, the
     // band's place in the main area, the drop-down's in the window's client area.
-    double UrlLeft = 0, UrlTop = 0;
-    SbPicNameFixed->get_child_position(*EdtURL, UrlLeft, UrlTop);
-    int UrlWidth = 0, UrlHeight = 0;
-    EdtURL->get_size_request(UrlWidth, UrlHeight);
+    const int UrlLeft = FEdtURLBounds.get_x(), UrlTop = FEdtURLBounds.get_y();
+    const int UrlWidth = FEdtURLBounds.get_width(), UrlHeight = FEdtURLBounds.get_height();
     double AvertLeft = 0, AvertTop = 0;
     SbAvert->translate_coordinates(*SbMain, 0, 0, AvertLeft, AvertTop);
     int AvertWidth = 0, AvertHeight = 0;
     SbAvert->get_size_request(AvertWidth, AvertHeight);
     PnlBrowserPages->set_visible(true);
-    PnlBrowserPages->set_margin_start(static_cast<int>(UrlLeft) + 8);
-    PnlBrowserPages->set_margin_top(static_cast<int>(AvertTop) + AvertHeight +
-                                    static_cast<int>(UrlTop) + UrlHeight + 14);
+    PnlBrowserPages->set_margin_start(UrlLeft + 8);
+    PnlBrowserPages->set_margin_top(static_cast<int>(AvertTop) + AvertHeight + UrlTop + UrlHeight +
+                                    14);
     PnlBrowserPages->set_size_request(UrlWidth, BrowserDropDownHeight(BrowserList.Count()));
   });
 }

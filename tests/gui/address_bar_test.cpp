@@ -1,0 +1,175 @@
+// The address bar: completion, navigation, and the drop-down of open browser windows, in the real
+// main window with its real browser.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <lz4.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/GtkTestEnv.h"
+#include "../support/TempDir.h"
+#include "../support/TestHttpServer.h"
+#include "MessageBox.h"
+#include "main.h"
+
+namespace {
+
+// A Firefox profile whose running session holds one tab per address.
+void WriteFirefoxSession(const std::string& Home, const std::vector<std::string>& Urls) {
+  const std::string Firefox = Home + "/.mozilla/firefox";
+  std::filesystem::create_directories(Firefox + "/p.default/sessionstore-backups");
+  qeltest::WriteFileBytes(Firefox + "/profiles.ini",
+                          "[Profile0]\nName=default\nIsRelative=1\nPath=p.default\n");
+  std::string Json = "{\"windows\":[{\"tabs\":[";
+  for (size_t I = 0; I < Urls.size(); ++I)
+    Json += std::string(I ? "," : "") + "{\"index\":1,\"entries\":[{\"url\":\"" + Urls[I] + "\"}]}";
+  Json += "]}]}";
+  std::string Block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(Json.size()))), '\0');
+  const int N = LZ4_compress_default(Json.data(), Block.data(), static_cast<int>(Json.size()),
+                                     static_cast<int>(Block.size()));
+  Block.resize(static_cast<size_t>(N));
+  std::string File("mozLz40\0", 8);
+  for (int I = 0; I < 4; ++I) File += static_cast<char>((Json.size() >> (8 * I)) & 0xFF);
+  qeltest::WriteFileBytes(Firefox + "/p.default/sessionstore-backups/recovery.jsonlz4",
+                          File + Block);
+}
+
+class AddressBarTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
+    OldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", Home.Path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Home / "config").c_str(), 1);
+    setenv("QELZARNIK_DEVTOOLS_PORT", std::to_string(UnusedPort()).c_str(), 1);
+    TFrmWebpageAnalysis::SettingsFolder = Dir.Folder();
+    Form = TFrmWebpageAnalysis::Create();
+    Form->present();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
+    qeltest::Settle();
+    SetMessageBoxHook([this](TMessageBox& Box) {
+      Messages.push_back(Box.Text());
+      Box.BtnOK.activate();
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHook(nullptr);
+    if (Form) Form->FormDestroy();
+    Form.reset();
+    setenv("HOME", OldHome.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("QELZARNIK_DEVTOOLS_PORT");
+  }
+  std::string Url() const { return Form->EdtURL->get_text(); }
+  void Type(const std::string& Text) {
+    Form->EdtURL->set_text(Text);
+    Form->HideBrowserPages();
+  }
+  bool Loaded(const std::string& Location) {
+    return qeltest::PumpUntil([&] {
+      return Form->WebBrowser1.LocationURL() == Location && Form->WebBrowser1.ReadyState() == 4;
+    });
+  }
+
+  qeltest::TTempDir Dir, Home;
+  std::string OldHome;
+  TTestHttpServer Server;
+  std::unique_ptr<TFrmWebpageAnalysis> Form;
+  std::vector<std::string> Messages;
+};
+
+TEST_F(AddressBarTest, AnAddressWithoutSchemeIsCompletedAndOpened) {
+  Server.Page("/a.html", "<title>A</title><body>a</body>");
+  const std::string Bare = Server.Url("/a.html").substr(7);
+  Type("  " + Bare + "\t");
+  Form->NavigateToUrl();
+  EXPECT_EQ(Url(), "http://" + Bare);
+  EXPECT_TRUE(Loaded(Server.Url("/a.html")));
+  EXPECT_FALSE(Form->PnlBrowserPages->get_visible());
+  EXPECT_TRUE(Form->PnlMain->get_visible());
+  EXPECT_TRUE(Messages.empty());
+  // The navigation reached the progress bar.
+  EXPECT_EQ(Form->ProgressBar1.Position(), Form->ProgressBar1.Max());
+}
+
+TEST_F(AddressBarTest, AnAddressWithAWebSchemeGoesAsTyped) {
+  Server.Page("/b.html", "<body>b</body>");
+  const std::string Typed = "  HTTP://" + Server.Url("/b.html").substr(7) + " ";
+  Type(Typed);
+  Form->NavigateToUrl();
+  EXPECT_EQ(Url(), Typed);
+  EXPECT_TRUE(Loaded(Server.Url("/b.html")));
+  // The secure scheme is not prefixed either.
+  Type("https://127.0.0.1:1/x");
+  Form->NavigateToUrl();
+  EXPECT_EQ(Url(), "https://127.0.0.1:1/x");
+}
+
+TEST_F(AddressBarTest, ALocalPathOpensAsAFile) {
+  const std::string File = Dir / "page.html";
+  qeltest::WriteFileBytes(File, "<body>local</body>");
+  Type(File);
+  Form->NavigateToUrl();
+  EXPECT_EQ(Url(), File);
+  EXPECT_TRUE(Loaded("file://" + File));
+}
+
+TEST_F(AddressBarTest, OtherTextGetsTheSchemeAndARefusedAddressIsReported) {
+  Type("ftp://host/x");
+  Form->NavigateToUrl();
+  EXPECT_EQ(Url(), "http://ftp://host/x");
+  Messages.clear();
+  Type("   ");
+  Form->NavigateToUrl();
+  EXPECT_EQ(Url(), "http://");
+  EXPECT_EQ(Messages, std::vector<std::string>{"此网页格式错误：http://"});
+}
+
+TEST_F(AddressBarTest, DropDownListsOpenPagesAndIsPlacedUnderTheAddressBar) {
+  struct TCase {
+    int Pages;
+    int Height;
+  };
+  for (const TCase C : {TCase{0, 0}, TCase{9, 153}, TCase{12, 165}}) {
+    std::vector<std::string> Urls;
+    for (int I = 0; I < C.Pages; ++I) Urls.push_back("http://host/" + std::to_string(I) + ".html");
+    Urls.push_back("file:///not/listed.html");
+    WriteFirefoxSession(Home.Path(), Urls);
+    Form->ListOpenBrowserWindows();
+    EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
+    EXPECT_EQ(Form->BrowserList.Count(), C.Pages);
+    int W = 0, H = 0;
+    Form->PnlBrowserPages->get_size_request(W, H);
+    EXPECT_EQ(H, C.Height) << C.Pages << " pages";
+    EXPECT_EQ(W, 737);
+    EXPECT_EQ(Form->PnlBrowserPages->get_margin_start(), 53 + 8);
+    EXPECT_EQ(Form->PnlBrowserPages->get_margin_top(), 61 + 51 + 23 + 14);
+  }
+}
+
+TEST_F(AddressBarTest, PickingAnOpenPageOpensIt) {
+  Server.Page("/picked.html", "<body>picked</body>");
+  WriteFirefoxSession(Home.Path(), {Server.Url("/picked.html")});
+  Form->HideBrowserPages();
+  // Typing while the drop-down is hidden opens it.
+  Form->EdtURL->set_text("x");
+  ASSERT_TRUE(Form->PnlBrowserPages->get_visible());
+  ASSERT_EQ(Form->BrowserList.Count(), 1);
+  Form->BrowserList.SetItemIndex(0);
+  Form->OpenBrowserListUrl();
+  EXPECT_EQ(Url(), Server.Url("/picked.html"));
+  EXPECT_FALSE(Form->PnlBrowserPages->get_visible());
+  EXPECT_TRUE(Loaded(Server.Url("/picked.html")));
+  // With nothing selected the pick does nothing and the drop-down stays shown.
+  Form->ListOpenBrowserWindows();
+  Form->BrowserList.SetItemIndex(-1);
+  Form->OpenBrowserListUrl();
+  EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
+  EXPECT_EQ(Url(), Server.Url("/picked.html"));
+}
+
+}  // namespace
