@@ -8,6 +8,8 @@
 
 #include <iconv.h>
 
+#include <gdk/x11/gdkx.h>
+
 #include "../support/GtkTestEnv.h"
 #include "../support/TempDir.h"
 #include "WebPageDoc.h"
@@ -75,6 +77,16 @@ TEST_F(MainWindowTest, OpensCaptionedWithTheKindsAndTheResourceLists) {
   Form->get_default_size(W, H);
   EXPECT_EQ(W, Screen.get_width() - 20);
   EXPECT_EQ(H, Screen.get_height() - 80);
+  // Without a window manager to maximise it, the window stands at its restored place.
+  auto Surface = Form->get_surface();
+  ASSERT_TRUE(Surface && GDK_IS_X11_SURFACE(Surface->gobj()));
+  Display* X = gdk_x11_display_get_xdisplay(Form->get_display()->gobj());
+  int Left = -1, Top = -1;
+  Window Child;
+  XTranslateCoordinates(X, gdk_x11_surface_get_xid(Surface->gobj()), DefaultRootWindow(X), 0, 0,
+                        &Left, &Top, &Child);
+  EXPECT_EQ(Left, 10);
+  EXPECT_EQ(Top, 10);
 }
 
 TEST_F(MainWindowTest, ShowBrowserViewSwitchesBetweenBrowserAndMemo) {
@@ -84,6 +96,36 @@ TEST_F(MainWindowTest, ShowBrowserViewSwitchesBetweenBrowserAndMemo) {
   Form->ShowBrowserView(true);
   EXPECT_FALSE(Form->MmMessageScroll->get_visible());
   EXPECT_TRUE(Form->PnlMain->get_visible());
+}
+
+TEST_F(MainWindowTest, AResizePlacesTheBrowserEightPixelsInsideItsPanel) {
+  auto Placed = [&] {
+    int W = 0, H = 0;
+    Form->WebBrowser1.get_size_request(W, H);
+    return Form->WebBrowser1Left() == 8 && Form->WebBrowser1Top() == 8 &&
+           W == Form->PnlMain->get_width() - 16 && H == Form->PnlMain->get_height() - 16;
+  };
+  EXPECT_TRUE(qeltest::PumpUntil(Placed));
+  const int Before = Form->PnlMain->get_width();
+  // Moving the splitter changes the panel but leaves the browser where it was.
+  int OldW = 0, OldH = 0;
+  Form->WebBrowser1.get_size_request(OldW, OldH);
+  Form->Splitter1->set_position(Form->Splitter1->get_position() + 60);
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->PnlMain->get_width() != Before; }));
+  qeltest::Settle();
+  int NewW = 0, NewH = 0;
+  Form->WebBrowser1.get_size_request(NewW, NewH);
+  EXPECT_EQ(NewW, OldW);
+  // A resize of the window places it again, also behind the text view.
+  Form->ShowBrowserView(false);
+  // As the user (or a window manager) resizes it.
+  auto Surface = Form->get_surface();
+  Display* X = gdk_x11_display_get_xdisplay(Form->get_display()->gobj());
+  XResizeWindow(X, gdk_x11_surface_get_xid(Surface->gobj()), 900, 600);
+  XFlush(X);
+  EXPECT_TRUE(qeltest::PumpUntil([&] { return Form->get_width() == 900; }));
+  Form->ShowBrowserView(true);
+  EXPECT_TRUE(qeltest::PumpUntil(Placed));
 }
 
 TEST_F(MainWindowTest, FormDestroyFreesTheResourceLists) {
