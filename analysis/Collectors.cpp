@@ -108,8 +108,9 @@ void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl
   try {
     Step(StepIt);
     Step(StepIt);
+    const std::string Lower = LowerAscii(Html);  // once for all eleven searches
     for (const char* Ext : kHtmlPictureExtensions) {
-      const TStringList Found = FindUrlsInHtml(Ext, Html, BaseUrl);
+      const TStringList Found = FindUrlsInHtml(Ext, Html, Lower, BaseUrl);
       for (const std::string& Url : Found) {
         try {
           FilePicture(Url);

@@ -20,10 +20,17 @@ void ScanExtensionMatches(std::string_view Ext, std::string_view Html,
                           const TDelimiterSet& Delimiters,
                           const std::function<void(std::string_view)>& OnMatch) {
   ScanCount = 0;
+  if (Ext.empty()) return;
+  ScanExtensionMatches(Ext, Html, LowerAscii(Html), Delimiters, OnMatch);
+}
+
+void ScanExtensionMatches(std::string_view Ext, std::string_view Html, std::string_view LowerHtml,
+                          const TDelimiterSet& Delimiters,
+                          const std::function<void(std::string_view)>& OnMatch) {
+  ScanCount = 0;
   const std::string Needle = LowerAscii(Ext);
-  if (Needle.empty()) return;
-  const std::string Lower = LowerAscii(Html);
-  const std::string_view L = Lower;
+  if (Needle.empty() || LowerHtml.size() != Html.size()) return;
+  const std::string_view L = LowerHtml;
   size_t Start = 0;  // where the remaining text begins
   for (size_t P = L.find(Needle); P != std::string_view::npos; P = L.find(Needle, Start)) {
     if (++ScanCount > kScanLimit) break;
@@ -71,6 +78,17 @@ TStringList FindUrlsInHtml(const std::string& Ext, const std::string& Html,
   TStringList Result;
   try {
     ScanExtensionMatches(Ext, Html, FullDelimiters,
+                         [&](std::string_view Text) { AddResolved(Result, BaseUrl, Text); });
+  } catch (...) {
+  }
+  return Result;
+}
+
+TStringList FindUrlsInHtml(const std::string& Ext, const std::string& Html,
+                           std::string_view LowerHtml, const std::string& BaseUrl) {
+  TStringList Result;
+  try {
+    ScanExtensionMatches(Ext, Html, LowerHtml, FullDelimiters,
                          [&](std::string_view Text) { AddResolved(Result, BaseUrl, Text); });
   } catch (...) {
   }

@@ -37,10 +37,18 @@ std::string_view CutOutAddress(std::string_view Head, const TDelimiterSet& Delim
 void ScanExtensionMatches(std::string_view Ext, std::string_view Html,
                           const TDelimiterSet& Delimiters,
                           const std::function<void(std::string_view)>& OnMatch);
+// The same search, given LowerHtml == LowerAscii(Html), so that a caller searching one text for
+// several extensions lowers it once. Results are those of the overload above.
+void ScanExtensionMatches(std::string_view Ext, std::string_view Html, std::string_view LowerHtml,
+                          const TDelimiterSet& Delimiters,
+                          const std::function<void(std::string_view)>& OnMatch);
 
 // Every occurrence of Ext in Html, resolved against BaseUrl, letter case kept, repeats included.
 TStringList FindUrlsInHtml(const std::string& Ext, const std::string& Html,
                            const std::string& BaseUrl);
+// The same, given LowerHtml == LowerAscii(Html).
+TStringList FindUrlsInHtml(const std::string& Ext, const std::string& Html,
+                           std::string_view LowerHtml, const std::string& BaseUrl);
 
 // The first occurrence of each style-sheet picture extension (".gif", ".png", ".jpg", ".jpeg",
 // ".ico") in each line, resolved against BaseUrl. The lines are lowered in place.

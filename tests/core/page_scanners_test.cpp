@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PageScanners.h"
+#include "TextUtil.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ class FindUrlsInHtmlTest : public testing::TestWithParam<THtmlCase> {};
 TEST_P(FindUrlsInHtmlTest, CutsOutAndResolvesEveryMatch) {
   const auto& C = GetParam();
   EXPECT_EQ(Lines(FindUrlsInHtml(C.Ext, C.Text, kPage)), C.Urls) << C.Text;
+}
+
+TEST_P(FindUrlsInHtmlTest, GivesTheSameOverATextLoweredBeforehand) {
+  const auto& C = GetParam();
+  EXPECT_EQ(Lines(FindUrlsInHtml(C.Ext, C.Text, LowerAscii(C.Text), kPage)), C.Urls) << C.Text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,6 +71,12 @@ TEST(FindUrlsInHtmlGuard, HandlesAtMostTenThousandMatches) {
   // Each scan starts its count anew.
   EXPECT_EQ(FindUrlsInHtml(".gif", "x.gif", kPage).Count(), 1);
   EXPECT_EQ(ScanCount, 1);
+  const std::string Lower = LowerAscii(Html);
+  EXPECT_EQ(Lines(FindUrlsInHtml(".GIF", Html, Lower, kPage)), Lines(Found));
+  EXPECT_EQ(ScanCount, 10001);
+  // A lowered text that does not belong to the text finds nothing.
+  EXPECT_EQ(FindUrlsInHtml(".gif", "x.gif", "x.gif ", kPage).Count(), 0);
+  EXPECT_EQ(ScanCount, 0);
 }
 
 TEST(FindUrlsInHtmlHostile, LongTextsEndWithoutHang) {
