@@ -79,5 +79,3 @@ void BM_CollectPicturesFromHtml(benchmark::State& State) {
 BENCHMARK(BM_CollectPicturesFromHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
