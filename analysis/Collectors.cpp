@@ -108,9 +108,12 @@ void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl
   try {
     Step(StepIt);
     Step(StepIt);
-    const std::string Lower = LowerAscii(Html);  // once for all eleven searches
-    for (const char* Ext : kHtmlPictureExtensions) {
-      const TStringList Found = FindUrlsInHtml(Ext, Html, Lower, BaseUrl);
+    // The text is lowered and searched once for all eleven extensions.
+    const std::string Lower = LowerAscii(Html);
+    const TExtensionMatches Matches(Lower, {std::begin(kHtmlPictureExtensions),
+                                            std::end(kHtmlPictureExtensions)});
+    for (size_t I = 0; I < std::size(kHtmlPictureExtensions); ++I) {
+      const TStringList Found = FindUrlsInHtml(Matches, I, Html, BaseUrl);
       for (const std::string& Url : Found) {
         try {
           FilePicture(Url);
