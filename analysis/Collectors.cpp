@@ -12,9 +12,8 @@
 #include "TextUtil.h"
 #include "WebPageDoc.h"
 
-const char* const kHtmlPictureExtensions[11] = {".gif", ".png", ".jpg", ".jpeg",
-                                                ".ico", ".bmp", ".tiff", ".psd",
-                                                ".svg", ".emf", ".wmf"};
+const char* const kHtmlPictureExtensions[11] = {".gif",  ".png", ".jpg", ".jpeg", ".ico", ".bmp",
+                                                ".tiff", ".psd", ".svg", ".emf",  ".wmf"};
 
 namespace {
 
@@ -49,7 +48,9 @@ void FillCssList(TCollectorHost& Host) {
 }
 
 // The entry at Index of CssList as it stands now; throws when the list has become shorter.
-std::string CssEntry(int Index) { return Need(WebPageDoc.CssList)[Index]; }
+std::string CssEntry(int Index) {
+  return Need(WebPageDoc.CssList)[Index];
+}
 
 using TLineScanner = TStringList (*)(const std::string&, TStringList*);
 using TFiler = void (*)(const std::string&);
@@ -110,8 +111,8 @@ void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl
     Step(StepIt);
     // The text is lowered and searched once for all eleven extensions.
     const std::string Lower = LowerAscii(Html);
-    const TExtensionMatches Matches(Lower, {std::begin(kHtmlPictureExtensions),
-                                            std::end(kHtmlPictureExtensions)});
+    const TExtensionMatches Matches(
+        Lower, {std::begin(kHtmlPictureExtensions), std::end(kHtmlPictureExtensions)});
     for (size_t I = 0; I < std::size(kHtmlPictureExtensions); ++I) {
       const TStringList Found = FindUrlsInHtml(Matches, I, Html, BaseUrl);
       for (const std::string& Url : Found) {
@@ -138,7 +139,8 @@ void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl) {
       const size_t P = S.find(kExt, Start);
       if (P == std::string_view::npos) break;
       const size_t HeadEnd = P + kExt.size();
-      const std::string_view Text = CutOutAddress(S.substr(Start, HeadEnd - Start), FlashDelimiters);
+      const std::string_view Text =
+          CutOutAddress(S.substr(Start, HeadEnd - Start), FlashDelimiters);
       Start = HeadEnd;
       std::string Url;
       ResolveUrl(BaseUrl, std::string(Text), Url);

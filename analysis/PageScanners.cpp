@@ -62,8 +62,10 @@ TExtensionMatches::TExtensionMatches(std::string_view LowerHtml,
   std::array<bool, 256> Second{};
   bool AnyOneChar = false;
   for (size_t K : Open) {
-    if (FNeedles[K].size() == 1) AnyOneChar = true;
-    else Second[static_cast<unsigned char>(FNeedles[K][1])] = true;
+    if (FNeedles[K].size() == 1)
+      AnyOneChar = true;
+    else
+      Second[static_cast<unsigned char>(FNeedles[K][1])] = true;
   }
   const char* const Text = L.data();
   for (size_t P = 0; P < L.size() && !Open.empty(); ++P) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const kForms[11] = {".gif", ".PNG", ".jpg", ".JPEG", ".ico", ".bmp",
-                                ".Tiff", ".psd", ".svg", ".emf", ".wmf"};
+const char* const kForms[11] = {".gif",  ".PNG", ".jpg", ".JPEG", ".ico", ".bmp",
+                                ".Tiff", ".psd", ".svg", ".emf",  ".wmf"};
 
 // A news page: text, page links, pictures of all eleven kinds (some named twice, some in
 // capitals), inline style addresses and a little script.
@@ -27,7 +27,8 @@ const std::string& Page() {
       const std::string N = std::to_string(I);
       const int J = I % 4 == 3 ? I - 3 : I;  // every fourth picture repeats an earlier one
       H += "<div class=\"item\" id=\"i" + N + "\"><a href=\"/news/2024/" + N + ".html\">";
-      H += "<img src=\"../Pics/Photo" + std::to_string(J) + kForms[J % 11] + "\" alt=\"photo " + N + "\"></a>";
+      H += "<img src=\"../Pics/Photo" + std::to_string(J) + kForms[J % 11] + "\" alt=\"photo " + N +
+           "\"></a>";
       H += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit. Sed do eiusmod tempor "
            "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud "
            "exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat.</p>";

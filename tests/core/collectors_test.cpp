@@ -21,9 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using V = std::vector<std::string>;
 
-V Lines(const TStringList& L) { return {L.begin(), L.end()}; }
-V Lines(const std::unique_ptr<TStringList>& L) { return Lines(*L); }
-V Lines(const std::unique_ptr<TResourceList>& L) { return Lines(*L); }
+V Lines(const TStringList& L) {
+  return {L.begin(), L.end()};
+}
+V Lines(const std::unique_ptr<TStringList>& L) {
+  return Lines(*L);
+}
+V Lines(const std::unique_ptr<TResourceList>& L) {
+  return Lines(*L);
+}
 
 const std::string kPage = "http://host/dir/page.html";
 
@@ -141,7 +147,9 @@ struct TPictureCase {
   V Pictures;
 };
 
-void PrintTo(const TPictureCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TPictureCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class PicturesFromHtmlTest : public CollectorsTest,
                              public testing::WithParamInterface<TPictureCase> {};
@@ -168,15 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "http://host/dir/x.jpeg", "http://host/dir/x.ico", "http://host/dir/x.bmp",
                       "http://host/dir/x.tiff", "http://host/dir/x.psd", "http://host/dir/x.svg",
                       "http://host/dir/x.EMF", "http://host/dir/x.wmf"}},
-        TPictureCase{"ParenthesisEndsAndCaseKept", "style=background:url(Bg.PNG)",
+        TPictureCase{"ParenthesisEndsAndCaseKept",
+                     "style=background:url(Bg.PNG)",
                      {"http://host/dir/Bg.PNG"}},
         TPictureCase{"AddressTrimmed", "src=\"\n\tpics/a.gif\t\"", {"http://host/dir/pics/a.gif"}},
-        TPictureCase{"ChineseNames", "<img src=\"图片/猫.JPG\" alt=\"猫\">",
+        TPictureCase{"ChineseNames",
+                     "<img src=\"图片/猫.JPG\" alt=\"猫\">",
                      {"http://host/dir/图片/猫.JPG"}},
         TPictureCase{"RelativeAndAbsoluteFormsOfOneAddress",
                      "src='http://host/dir/a.gif' src=a.gif src=' HTTP://HOST/dir/a.gif'",
                      {"http://host/dir/a.gif"}},
-        TPictureCase{"OtherHostsAndParents", "src=../up.gif src=https://cdn/x.svg",
+        TPictureCase{"OtherHostsAndParents",
+                     "src=../up.gif src=https://cdn/x.svg",
                      {"http://host/up.gif", "https://cdn/x.svg"}}));
 
 TEST_F(CollectorsTest, TwoPictureRunsInARowStepThirteenTimesEach) {
@@ -241,7 +252,9 @@ struct TFlashCase {
   V Movies;
 };
 
-void PrintTo(const TFlashCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TFlashCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class FlashFromHtmlTest : public CollectorsTest, public testing::WithParamInterface<TFlashCase> {};
 
@@ -259,18 +272,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "src=Movie.SWF?x=1 src='movie.swf' style=background:url(m2.swf)",
                    {"http://host/dir/movie.swf", "http://host/dir/background:url(m2.swf"}},
         TFlashCase{"NotTrimmed", "=\nm3.swf", {"http://host/dir/\nm3.swf"}},
-        TFlashCase{"SearchGoesOnBehindTheWholeMatch", "a.swf,b.swf",
+        TFlashCase{"SearchGoesOnBehindTheWholeMatch",
+                   "a.swf,b.swf",
                    {"http://host/dir/a.swf", "http://host/dir/,b.swf"}},
-        TFlashCase{"AdjacentMatches", "a.swfb.swf",
-                   {"http://host/dir/a.swf", "http://host/dir/b.swf"}},
-        TFlashCase{"PageAddressDropped", "src='http://other/get.php/a.swf' src=/show.aspx/b.swf", {}},
-        TFlashCase{"EqualsSignEndsAQuery", "src='http://other/get.php?f=a.swf'",
+        TFlashCase{
+            "AdjacentMatches", "a.swfb.swf", {"http://host/dir/a.swf", "http://host/dir/b.swf"}},
+        TFlashCase{
+            "PageAddressDropped", "src='http://other/get.php/a.swf' src=/show.aspx/b.swf", {}},
+        TFlashCase{"EqualsSignEndsAQuery",
+                   "src='http://other/get.php?f=a.swf'",
                    {"http://host/dir/a.swf"}},
         TFlashCase{"BareHostDropped", "src=http://flash.swf", {}},
-        TFlashCase{"WholeAddressLowered", "<embed src=\"HTTP://Cdn/Movies/Intro.SWF\">",
+        TFlashCase{"WholeAddressLowered",
+                   "<embed src=\"HTTP://Cdn/Movies/Intro.SWF\">",
                    {"http://cdn/movies/intro.swf"}},
-        TFlashCase{"ChineseNameKept", "<embed src=\"动画/片头.SWF\">",
-                   {"http://host/dir/动画/片头.swf"}},
+        TFlashCase{
+            "ChineseNameKept", "<embed src=\"动画/片头.SWF\">", {"http://host/dir/动画/片头.swf"}},
         TFlashCase{"NoMovie", "<p>a.sw f.swg</p>", {}}));
 
 TEST_F(CollectorsTest, FlashScanEndsAfterTenThousandMatches) {
@@ -308,7 +325,9 @@ struct TNameCase {
   std::string Name;
 };
 
-void PrintTo(const TNameCase& C, std::ostream* Os) { *Os << "'" << C.Url << "'"; }
+void PrintTo(const TNameCase& C, std::ostream* Os) {
+  *Os << "'" << C.Url << "'";
+}
 
 class SavedFileNameTest : public testing::TestWithParam<TNameCase> {};
 
@@ -329,12 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"http://host/a%20b.css#top", true, "a%20b.css#top"},
         TNameCase{"http://host/$(touch x);`id`|&>y*.css", true, "$(touch x);`id`|&>y*.css"},
         TNameCase{"http://host/a\\b.css", true, "a\\b.css"},
-        TNameCase{"http://host/...", true, "..."},
-        TNameCase{"site.css", true, "site.css"},
-        TNameCase{"http://host/css/", false, ""},
-        TNameCase{"http://host/css/.", false, ""},
-        TNameCase{"http://host/css/..", false, ""},
-        TNameCase{"..", false, ""},
+        TNameCase{"http://host/...", true, "..."}, TNameCase{"site.css", true, "site.css"},
+        TNameCase{"http://host/css/", false, ""}, TNameCase{"http://host/css/.", false, ""},
+        TNameCase{"http://host/css/..", false, ""}, TNameCase{"..", false, ""},
         TNameCase{"", false, ""}));
 
 TEST(SavedFileName, KeepsTheFolderTextAndRefusesNul) {
@@ -371,15 +387,19 @@ struct TFailedDownloadCase {
   bool Downloads;
 };
 
-void PrintTo(const TFailedDownloadCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TFailedDownloadCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class FailedDownloadTest : public CollectorsTest,
                            public testing::WithParamInterface<TFailedDownloadCase> {};
 
 TEST_P(FailedDownloadTest, GivesNoLinesAndLeavesNoFile) {
   const auto& C = GetParam();
-  if (C.PicPath.rfind("@", 0) == 0) Host.PicPath = (FTemp / C.PicPath.substr(1)).string();
-  else Host.PicPath = C.PicPath;
+  if (C.PicPath.rfind("@", 0) == 0)
+    Host.PicPath = (FTemp / C.PicPath.substr(1)).string();
+  else
+    Host.PicPath = C.PicPath;
   fs::create_directories(FTemp / "pics");
   std::ofstream(FTemp / "plainfile") << "x";
   Host.Bodies["http://host/a.css"] = "a{}";  // only this one answers
@@ -391,14 +411,14 @@ TEST_P(FailedDownloadTest, GivesNoLinesAndLeavesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailedDownloadTest,
-    testing::Values(
-        TFailedDownloadCase{"ServerFails", "http://host/missing.css", "@pics", true},
-        TFailedDownloadCase{"EmptyName", "http://host/css/", "@pics", false},
-        TFailedDownloadCase{"DotName", "http://host/.", "@pics", false},
-        TFailedDownloadCase{"DotDotName", "http://host/..", "@pics", false},
-        TFailedDownloadCase{"EmptyFolder", "http://host/a.css", "", false},
-        TFailedDownloadCase{"RelativeFolder", "http://host/a.css", "pics", false},
-        TFailedDownloadCase{"FolderIsAFile", "http://host/a.css", "@plainfile", false}));
+    testing::Values(TFailedDownloadCase{"ServerFails", "http://host/missing.css", "@pics", true},
+                    TFailedDownloadCase{"EmptyName", "http://host/css/", "@pics", false},
+                    TFailedDownloadCase{"DotName", "http://host/.", "@pics", false},
+                    TFailedDownloadCase{"DotDotName", "http://host/..", "@pics", false},
+                    TFailedDownloadCase{"EmptyFolder", "http://host/a.css", "", false},
+                    TFailedDownloadCase{"RelativeFolder", "http://host/a.css", "pics", false},
+                    TFailedDownloadCase{"FolderIsAFile", "http://host/a.css", "@plainfile",
+                                        false}));
 
 // A page with three sheet entries (one sheet twice), a picture in its HTML, relative references
 // in its sheets, a movie named only in a sheet.
@@ -434,8 +454,8 @@ TEST_F(CssCollectorsTest, PictureRunFilesPageThenSheetsResolvedAgainstEachSheet)
   EXPECT_EQ(Host.Steps, 13 + 5);
   V Expected(13, "step");
   for (const auto& L : {std::string("step"), std::string("step"), Dl(kA, "a.css"),
-                        std::string("step"), Dl(kB, "b.css"), std::string("step"),
-                        Dl(kA, "a.css"), std::string("step"), std::string("refresh")})
+                        std::string("step"), Dl(kB, "b.css"), std::string("step"), Dl(kA, "a.css"),
+                        std::string("step"), std::string("refresh")})
     Expected.push_back(L);
   EXPECT_EQ(Host.Log, Expected);
   EXPECT_EQ(SavedNames(), (std::set<std::string>{"a.css", "b.css"}));
@@ -474,9 +494,12 @@ struct TCssFailureCase {
   V Pictures;
 };
 
-void PrintTo(const TCssFailureCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TCssFailureCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
-class CssFailureTest : public CollectorsTest, public testing::WithParamInterface<TCssFailureCase> {};
+class CssFailureTest : public CollectorsTest,
+                       public testing::WithParamInterface<TCssFailureCase> {};
 
 TEST_P(CssFailureTest, StepsAndCallsAsFarAsTheFailureAllows) {
   const auto& C = GetParam();
@@ -496,33 +519,32 @@ TEST_P(CssFailureTest, StepsAndCallsAsFarAsTheFailureAllows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CssFailureTest,
-    testing::Values(
-        TCssFailureCase{"NoSheets", false, "<p>plain</p>", 0, 2, {"refresh"}, {}},
-        TCssFailureCase{"UnreadableDocument", true, "x.css", 0, 2, {"refresh"}, {}},
-        TCssFailureCase{"FailedSheetThenGoodOne",
-                        false,
-                        "href=bad.css href=good.css",
-                        0,
-                        4,
-                        {"download http://host/dir/bad.css", "download http://host/dir/good.css",
-                         "refresh"},
-                        {"http://host/dir/x.png"}},
-        TCssFailureCase{"FailingFirstStepEndsAll", false, "href=good.css", 1, 1, {}, {}},
-        TCssFailureCase{"FailingSheetStepEndsTheRest",
-                        false,
-                        "href=good.css href=bad.css",
-                        3,
-                        3,
-                        {"download http://host/dir/good.css"},
-                        {"http://host/dir/x.png"}}));
+    testing::Values(TCssFailureCase{"NoSheets", false, "<p>plain</p>", 0, 2, {"refresh"}, {}},
+                    TCssFailureCase{"UnreadableDocument", true, "x.css", 0, 2, {"refresh"}, {}},
+                    TCssFailureCase{"FailedSheetThenGoodOne",
+                                    false,
+                                    "href=bad.css href=good.css",
+                                    0,
+                                    4,
+                                    {"download http://host/dir/bad.css",
+                                     "download http://host/dir/good.css", "refresh"},
+                                    {"http://host/dir/x.png"}},
+                    TCssFailureCase{
+                        "FailingFirstStepEndsAll", false, "href=good.css", 1, 1, {}, {}},
+                    TCssFailureCase{"FailingSheetStepEndsTheRest",
+                                    false,
+                                    "href=good.css href=bad.css",
+                                    3,
+                                    3,
+                                    {"download http://host/dir/good.css"},
+                                    {"http://host/dir/x.png"}}));
 
 TEST_F(CssCollectorsTest, SaveCssFilesDownloadsEachEntryRefreshesAndNamesThem) {
   SaveCssFiles(Host);
   EXPECT_EQ(Host.Steps, 0);
-  EXPECT_EQ(Host.Calls(),
-            (V{Dl(kA, "a.css"), Dl(kB, "b.css"), Dl(kA, "a.css"), "refresh",
-               "message 已保存" + kA + "\r\n" + kB + "\r\n" + kA + "\r\n" +
-                   ",你可以在『已保存资源列表』中找到。"}));
+  EXPECT_EQ(Host.Calls(), (V{Dl(kA, "a.css"), Dl(kB, "b.css"), Dl(kA, "a.css"), "refresh",
+                             "message 已保存" + kA + "\r\n" + kB + "\r\n" + kA + "\r\n" +
+                                 ",你可以在『已保存资源列表』中找到。"}));
   EXPECT_EQ(SavedNames(), (std::set<std::string>{"a.css", "b.css"}));
   EXPECT_EQ(WebPageDoc.PictureList->Count() + WebPageDoc.FlashList->Count(), 0);
 }
@@ -550,8 +572,9 @@ class FramesTest : public CollectorsTest {
  protected:
   void SetUp() override {
     CollectorsTest::SetUp();
-    Host.Frames = {"  http://host/f/top.html \r\n", "about:blank", "http://host/x?u=about:blank",
-                   "", "http://host/ABOUT:BLANK.html", "https://host/secure.html",
+    Host.Frames = {"  http://host/f/top.html \r\n", "about:blank",
+                   "http://host/x?u=about:blank",   "",
+                   "http://host/ABOUT:BLANK.html",  "https://host/secure.html",
                    "http://host/f/deep/inner.html"};
     Host.Pages["http://host/f/top.html"] = "<img src=a.gif><embed src=Top.swf>";
     Host.Pages["http://host/f/deep/inner.html"] =
@@ -610,7 +633,9 @@ struct TLinkCase {
   V Flash;  // after "http://host/old.swf", which the last Flash run left
 };
 
-void PrintTo(const TLinkCase& C, std::ostream* Os) { *Os << C.Name; }
+void PrintTo(const TLinkCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class LinksTest : public CollectorsTest, public testing::WithParamInterface<TLinkCase> {};
 

@@ -6,7 +6,9 @@
 
 namespace {
 
-char Expected(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+char Expected(char C) {
+  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
 
 // Lowering works on whole words of the text: every byte value at every position of a word, and
 // every length of a tail, must come out as the byte-wise rule says.
