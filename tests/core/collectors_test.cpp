@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -49,7 +50,8 @@ class TFakeHost : public TCollectorHost {
   V Links;
   std::set<int> BadLinks;
   bool LinksFail = false;
-  int FailAtStep = 0;  // the step (1-based) that throws; 0: none
+  int FailAtStep = 0;                // the step (1-based) that throws; 0: none
+  std::function<void()> DuringWait;  // runs inside each download and link read, as a nested run
 
   int Steps = 0;
   V Log;
@@ -74,6 +76,7 @@ class TFakeHost : public TCollectorHost {
   }
   void DownloadFile(const std::string& Url, const std::string& FileName) override {
     Log.push_back("download " + Url + " > " + FileName);
+    if (DuringWait) DuringWait();
     auto It = Bodies.find(Url);
     if (It == Bodies.end()) throw std::runtime_error("404");
     std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
@@ -93,6 +96,7 @@ class TFakeHost : public TCollectorHost {
     return static_cast<int>(Links.size());
   }
   std::string LinkTarget(int Index) override {
+    if (DuringWait) DuringWait();
     if (BadLinks.count(Index)) throw std::runtime_error("link");
     return Links.at(static_cast<size_t>(Index));
   }
@@ -564,6 +568,29 @@ TEST_F(CollectorsTest, SaveCssFilesMessageNamesFailedSheetsAndKeepsPercentSigns)
   SaveCssFiles(Host);
   EXPECT_EQ(Host.Log, (V{"refresh", "message 已保存,你可以在『已保存资源列表』中找到。"}));
   EXPECT_EQ(WebPageDoc.CssList->Count(), 0);
+}
+
+// A download or a link read lets the main loop run, and another extraction may empty or even
+// free the lists meanwhile: the collector must end or go on without touching freed lists.
+TEST_F(CssCollectorsTest, ANestedRunDuringAWaitEndsTheCollectorSafely) {
+  Host.DuringWait = [] { WebPageDoc.CssList->Clear(); };
+  CollectPicturesFromCss(Host);
+  // The second entry is gone: the rest, the last step and the refresh are skipped.
+  EXPECT_EQ(Host.Calls(), V{Dl(kA, "a.css")});
+  EXPECT_EQ(Host.Steps, 3);
+
+  Host.Log.clear();
+  Host.DuringWait = [] { FreeResourceLists(); };
+  CollectPicturesFromCss(Host);
+  EXPECT_EQ(Host.Calls(), V{Dl(kA, "a.css")});
+  CreateResourceLists();
+  SaveCssFiles(Host);
+  EXPECT_FALSE(WebPageDoc.CssList);
+
+  CreateResourceLists();
+  Host.Links = {"http://host/a.zip", "http://host/b.swf"};
+  CollectDocumentLinks(Host);
+  EXPECT_FALSE(WebPageDoc.OtherList);
 }
 
 // ---- Frames ----------------------------------------------------------------------------------
