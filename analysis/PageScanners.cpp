@@ -1,5 +1,7 @@
 #include "PageScanners.h"
 
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "QelHttpTool.h"
@@ -20,14 +22,86 @@ void ScanExtensionMatches(std::string_view Ext, std::string_view Html,
                           const TDelimiterSet& Delimiters,
                           const std::function<void(std::string_view)>& OnMatch) {
   ScanCount = 0;
-  const std::string Needle = LowerAscii(Ext);
-  if (Needle.empty()) return;
-  const std::string Lower = LowerAscii(Html);
-  const std::string_view L = Lower;
+  if (Ext.empty()) return;
+  ScanExtensionMatches(Ext, Html, LowerAscii(Html), Delimiters, OnMatch);
+}
+
+void ScanExtensionMatches(std::string_view Ext, std::string_view Html, std::string_view LowerHtml,
+                          const TDelimiterSet& Delimiters,
+                          const std::function<void(std::string_view)>& OnMatch) {
+  TExtensionMatches(LowerHtml, {Ext}).Scan(0, Html, Delimiters, OnMatch);
+}
+
+TExtensionMatches::TExtensionMatches(std::string_view LowerHtml,
+                                     const std::vector<std::string_view>& Exts)
+    : FLower(LowerHtml), FPositions(Exts.size()) {
+  const std::string_view L = FLower;
+  std::vector<size_t> Open;  // the extensions still collecting
+  for (size_t K = 0; K < Exts.size(); ++K) {
+    FNeedles.push_back(LowerAscii(Exts[K]));
+    if (!FNeedles[K].empty()) Open.push_back(K);
+  }
+  constexpr size_t kKept = kScanLimit + 1;
+  // True when extension K has all the positions that a search can use.
+  auto Record = [this](size_t K, size_t P) {
+    FPositions[K].push_back(P);
+    return FPositions[K].size() >= kKept;
+  };
+  bool OneFirst = !Open.empty();
+  for (size_t K : Open) OneFirst = OneFirst && FNeedles[K][0] == FNeedles[Open[0]][0];
+  if (Open.size() < 2 || !OneFirst) {
+    for (size_t K : Open)
+      for (size_t P = L.find(FNeedles[K]); P != std::string_view::npos;
+           P = L.find(FNeedles[K], P + 1))
+        if (Record(K, P)) break;
+    return;
+  }
+  // Every extension begins with the same character (the dot): visit each of its places once,
+  // ruling most out by the character behind it.
+  const char First = FNeedles[Open[0]][0];
+  std::array<bool, 256> Second{};
+  bool AnyOneChar = false;
+  for (size_t K : Open) {
+    if (FNeedles[K].size() == 1)
+      AnyOneChar = true;
+    else
+      Second[static_cast<unsigned char>(FNeedles[K][1])] = true;
+  }
+  const char* const Text = L.data();
+  for (size_t P = 0; P < L.size() && !Open.empty(); ++P) {
+    const void* Hit = std::memchr(Text + P, First, L.size() - P);
+    if (Hit == nullptr) break;
+    P = static_cast<size_t>(static_cast<const char*>(Hit) - Text);
+    if (!AnyOneChar && (P + 1 >= L.size() || !Second[static_cast<unsigned char>(Text[P + 1])]))
+      continue;
+    const std::string_view Rest = L.substr(P);
+    for (size_t I = 0; I < Open.size();) {
+      if (Rest.starts_with(FNeedles[Open[I]]) && Record(Open[I], P))
+        Open.erase(Open.begin() + static_cast<std::ptrdiff_t>(I));
+      else
+        ++I;
+    }
+  }
+}
+
+void TExtensionMatches::Scan(size_t Index, std::string_view Html, const TDelimiterSet& Delimiters,
+                             const std::function<void(std::string_view)>& OnMatch) const {
+  ScanCount = 0;
+  if (Index >= FNeedles.size() || FNeedles[Index].empty() || Html.size() != FLower.size()) return;
+  const size_t Length = FNeedles[Index].size();
+  const std::vector<size_t>& Positions = FPositions[Index];
   size_t Start = 0;  // where the remaining text begins
-  for (size_t P = L.find(Needle); P != std::string_view::npos; P = L.find(Needle, Start)) {
+  for (size_t K = 0; K < Positions.size(); ++K) {
     if (++ScanCount > kScanLimit) break;
-    const size_t HeadEnd = P + Needle.size();
+    // The places of later matches are known: fetch their text ahead of its use.
+    constexpr size_t kAhead = 4;
+    if (K + kAhead < Positions.size()) {
+      const char* Ahead = Html.data() + Positions[K + kAhead];
+      __builtin_prefetch(Ahead);
+      if (Positions[K + kAhead] >= 64) __builtin_prefetch(Ahead - 64);
+    }
+    const size_t P = Positions[K];
+    const size_t HeadEnd = P + Length;
     OnMatch(CutOutAddress(Html.substr(Start, HeadEnd - Start), Delimiters));
     Start = P + 1;
   }
@@ -72,6 +146,17 @@ TStringList FindUrlsInHtml(const std::string& Ext, const std::string& Html,
   try {
     ScanExtensionMatches(Ext, Html, FullDelimiters,
                          [&](std::string_view Text) { AddResolved(Result, BaseUrl, Text); });
+  } catch (...) {
+  }
+  return Result;
+}
+
+TStringList FindUrlsInHtml(const TExtensionMatches& Matches, size_t Index, const std::string& Html,
+                           const std::string& BaseUrl) {
+  TStringList Result;
+  try {
+    Matches.Scan(Index, Html, FullDelimiters,
+                 [&](std::string_view Text) { AddResolved(Result, BaseUrl, Text); });
   } catch (...) {
   }
   return Result;

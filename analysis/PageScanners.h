@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TStringList.h"
 
@@ -37,9 +38,34 @@ std::string_view CutOutAddress(std::string_view Head, const TDelimiterSet& Delim
 void ScanExtensionMatches(std::string_view Ext, std::string_view Html,
                           const TDelimiterSet& Delimiters,
                           const std::function<void(std::string_view)>& OnMatch);
+// The same search, given LowerHtml == LowerAscii(Html).
+void ScanExtensionMatches(std::string_view Ext, std::string_view Html, std::string_view LowerHtml,
+                          const TDelimiterSet& Delimiters,
+                          const std::function<void(std::string_view)>& OnMatch);
+
+// The occurrences of several extensions in one lowered text, found in a single pass over it, for
+// a caller that would otherwise search the text once per extension. Keeps the first
+// kScanLimit + 1 positions of each extension, all that a search can use. LowerHtml must outlive
+// the object.
+class TExtensionMatches {
+ public:
+  TExtensionMatches(std::string_view LowerHtml, const std::vector<std::string_view>& Exts);
+  // The search of ScanExtensionMatches for Exts[Index] over Html, whose lowered text was given:
+  // the same calls of OnMatch and the same ScanCount. Finds nothing for a text of another length.
+  void Scan(size_t Index, std::string_view Html, const TDelimiterSet& Delimiters,
+            const std::function<void(std::string_view)>& OnMatch) const;
+
+ private:
+  std::string_view FLower;
+  std::vector<std::string> FNeedles;
+  std::vector<std::vector<size_t>> FPositions;
+};
 
 // Every occurrence of Ext in Html, resolved against BaseUrl, letter case kept, repeats included.
 TStringList FindUrlsInHtml(const std::string& Ext, const std::string& Html,
+                           const std::string& BaseUrl);
+// The same for the extension Index of Matches, which were found in the lowered Html.
+TStringList FindUrlsInHtml(const TExtensionMatches& Matches, size_t Index, const std::string& Html,
                            const std::string& BaseUrl);
 
 // The first occurrence of each style-sheet picture extension (".gif", ".png", ".jpg", ".jpeg",

@@ -1,5 +1,8 @@
 #include "TextUtil.h"
 
+#include <cstdint>
+#include <cstring>
+
 std::string LowerAscii(std::string_view S) {
   std::string R(S);
   LowerAsciiInPlace(R);
@@ -7,7 +10,24 @@ std::string LowerAscii(std::string_view S) {
 }
 
 void LowerAsciiInPlace(std::string& S) {
-  for (char& C : S) C = LowerAsciiChar(C);
+  // Eight bytes at a time: a byte gets 0x20 added when it lies in 'A' .. 'Z'.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  char* P = S.data();
+  const size_t N = S.size();
+  size_t I = 0;
+  for (; I + 8 <= N; I += 8) {
+    uint64_t W;
+    std::memcpy(&W, P + I, 8);
+    const uint64_t Low7 = W & ~kHigh;
+    const uint64_t AtLeastA = Low7 + (0x80 - 'A') * kOnes;
+    const uint64_t AboveZ = Low7 + (0x80 - 'Z' - 1) * kOnes;
+    const uint64_t Upper = AtLeastA & ~AboveZ & ~W & kHigh;
+    if (Upper == 0) continue;
+    W |= Upper >> 2;
+    std::memcpy(P + I, &W, 8);
+  }
+  for (; I < N; ++I) P[I] = LowerAsciiChar(P[I]);
 }
 
 bool StartsWithNoCase(std::string_view S, std::string_view LowerPrefix) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PageScanners.h"
+#include "TextUtil.h"
 
 namespace {
 
@@ -27,6 +28,16 @@ class FindUrlsInHtmlTest : public testing::TestWithParam<THtmlCase> {};
 TEST_P(FindUrlsInHtmlTest, CutsOutAndResolvesEveryMatch) {
   const auto& C = GetParam();
   EXPECT_EQ(Lines(FindUrlsInHtml(C.Ext, C.Text, kPage)), C.Urls) << C.Text;
+}
+
+TEST_P(FindUrlsInHtmlTest, GivesTheSameFromMatchesFoundInOnePass) {
+  const auto& C = GetParam();
+  const std::string Lower = LowerAscii(C.Text);
+  // Alone, and among others of which the empty one finds nothing.
+  EXPECT_EQ(Lines(FindUrlsInHtml(TExtensionMatches(Lower, {C.Ext}), 0, C.Text, kPage)), C.Urls);
+  EXPECT_EQ(Lines(FindUrlsInHtml(TExtensionMatches(Lower, {".png", "", C.Ext, ".GIF"}), 2, C.Text,
+                                 kPage)),
+            C.Urls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,6 +76,15 @@ TEST(FindUrlsInHtmlGuard, HandlesAtMostTenThousandMatches) {
   // Each scan starts its count anew.
   EXPECT_EQ(FindUrlsInHtml(".gif", "x.gif", kPage).Count(), 1);
   EXPECT_EQ(ScanCount, 1);
+  const std::string Lower = LowerAscii(Html + " a.png");
+  const TExtensionMatches Matches(Lower, {".GIF", ".png"});
+  EXPECT_EQ(Lines(FindUrlsInHtml(Matches, 0, Html + " a.png", kPage)), Lines(Found));
+  EXPECT_EQ(ScanCount, 10001);
+  EXPECT_EQ(Lines(FindUrlsInHtml(Matches, 1, Html + " a.png", kPage)), V{"http://host/dir/a.png"});
+  EXPECT_EQ(ScanCount, 1);
+  // A lowered text that does not belong to the text finds nothing.
+  EXPECT_EQ(FindUrlsInHtml(Matches, 0, Html, kPage).Count(), 0);
+  EXPECT_EQ(ScanCount, 0);
 }
 
 TEST(FindUrlsInHtmlHostile, LongTextsEndWithoutHang) {
@@ -135,6 +155,25 @@ TEST(CutOutAddress, TakesThePartBehindTheLastDelimiter) {
   EXPECT_EQ(CutOutAddress("x='a.swf", FlashDelimiters), "a.swf");
   EXPECT_EQ(CutOutAddress("", FullDelimiters), "");
   EXPECT_EQ(CutOutAddress("a.gif'", FullDelimiters), "");
+}
+
+// One pass for many extensions gives, for each, what its own search gives: prefixes of one
+// another, capitals, overlaps, extensions that reach their guard before the others.
+TEST(ExtensionMatches, OnePassAgreesWithASearchPerExtension) {
+  std::string Html = "<img src='A.TIFF'><img src=b.tif><i>.</i>x.gif.png..gif.GIF (.svg.SVG)";
+  for (int I = 0; I < 10003; ++I) Html += " p" + std::to_string(I % 7) + ".ico";
+  Html += " tail.bmp 猫.Tif 图.";
+  const std::string Lower = LowerAscii(Html);
+  const std::vector<std::string_view> Exts{".gif", ".tif", ".tiff", ".ico", ".bmp",
+                                           ".", ".g",   ".svg",  ".png", ".none"};
+  const TExtensionMatches Matches(Lower, Exts);
+  for (size_t I = 0; I < Exts.size(); ++I) {
+    const TStringList Alone = FindUrlsInHtml(std::string(Exts[I]), Html, kPage);
+    const int AloneCount = ScanCount;
+    EXPECT_EQ(Lines(FindUrlsInHtml(Matches, I, Html, kPage)), Lines(Alone)) << Exts[I];
+    EXPECT_EQ(ScanCount, AloneCount) << Exts[I];
+  }
+  EXPECT_EQ(FindUrlsInHtml(Matches, Exts.size(), Html, kPage).Count(), 0);
 }
 
 }  // namespace

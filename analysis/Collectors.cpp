@@ -1,0 +1,253 @@
+#include "Collectors.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "PageScanners.h"
+#include "QelHttpTool.h"
+#include "TextUtil.h"
+#include "WebPageDoc.h"
+
+const char* const kHtmlPictureExtensions[11] = {".gif",  ".png", ".jpg", ".jpeg", ".ico", ".bmp",
+                                                ".tiff", ".psd", ".svg", ".emf",  ".wmf"};
+
+namespace {
+
+template <class TList>
+TList& Need(const std::unique_ptr<TList>& List) {
+  if (!List) throw std::logic_error("resource lists not created");
+  return *List;
+}
+
+void Step(const TStepProc& StepIt) {
+  if (StepIt) StepIt();
+}
+
+// A picture goes into both picture lists, the same text in each.
+void FilePicture(const std::string& Url) {
+  if (IsInResourceList(rkPicture, Url)) return;
+  TResourceList& Pictures = Need(WebPageDoc.PictureList);
+  TStringList& Alts = Need(WebPageDoc.PictureAltList);
+  Pictures.Add(Url);
+  Alts.Add(Url);
+}
+
+void FileFlash(const std::string& Url) {
+  if (IsInResourceList(rkFlash, Url)) return;
+  Need(WebPageDoc.FlashList).Add(Url);
+}
+
+// Refills CssList from the document: every occurrence kept, in document order.
+void FillCssList(TCollectorHost& Host) {
+  TStringList Found = FindUrlsInDocument(".css", Host);
+  Need(WebPageDoc.CssList) = std::move(Found);
+}
+
+// The entry at Index of CssList as it stands now; throws when the list has become shorter.
+std::string CssEntry(int Index) {
+  return Need(WebPageDoc.CssList)[Index];
+}
+
+using TLineScanner = TStringList (*)(const std::string&, TStringList*);
+using TFiler = void (*)(const std::string&);
+
+void CollectFromCss(TCollectorHost& Host, TLineScanner Scan, TFiler File) {
+  try {
+    FillCssList(Host);
+    Host.StepProgress();
+    const int N = Need(WebPageDoc.CssList).Count();
+    for (int I = 0; I < N; ++I) {
+      Host.StepProgress();
+      const std::string Sheet = CssEntry(I);
+      TStringList Lines = DownloadToPicFolder(Host, Sheet);
+      const TStringList Found = Scan(Sheet, &Lines);
+      for (const std::string& Url : Found) {
+        try {
+          File(Url);
+        } catch (...) {
+        }
+      }
+    }
+    Host.StepProgress();
+    Host.RefreshSavedList();
+  } catch (...) {
+  }
+}
+
+template <class TCollect>
+void CollectFromFrames(TCollectorHost& Host, TCollect&& Collect) {
+  TStringList Frames;
+  try {
+    Frames = Host.FrameUrls();
+  } catch (...) {
+    return;
+  }
+  for (const std::string& Item : Frames) {
+    try {
+      const std::string Url(TrimControl(Item));
+      // An empty address names no document; frames still loading show as about:blank.
+      if (Url.empty() || Url.find("about:blank") != std::string::npos) continue;
+      const std::string Html = Host.FetchFrameHtml(Url);
+      Collect(Html, Url);
+    } catch (...) {
+    }
+  }
+}
+
+bool Contains(std::string_view S, std::string_view Part) {
+  return S.find(Part) != std::string_view::npos;
+}
+
+}  // namespace
+
+void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl,
+                             const TStepProc& StepIt) {
+  try {
+    Step(StepIt);
+    Step(StepIt);
+    // The text is lowered and searched once for all eleven extensions.
+    const std::string Lower = LowerAscii(Html);
+    const TExtensionMatches Matches(
+        Lower, {std::begin(kHtmlPictureExtensions), std::end(kHtmlPictureExtensions)});
+    for (size_t I = 0; I < std::size(kHtmlPictureExtensions); ++I) {
+      const TStringList Found = FindUrlsInHtml(Matches, I, Html, BaseUrl);
+      for (const std::string& Url : Found) {
+        try {
+          FilePicture(Url);
+        } catch (...) {
+        }
+      }
+      Step(StepIt);
+    }
+  } catch (...) {
+  }
+}
+
+void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl) {
+  try {
+    static constexpr std::string_view kExt = ".swf";
+    const std::string Lower = LowerAscii(Html);
+    const std::string_view S = Lower;
+    size_t Start = 0;  // where the remaining text begins
+    ScanCount = 0;
+    for (;;) {
+      if (++ScanCount > kScanLimit) break;
+      const size_t P = S.find(kExt, Start);
+      if (P == std::string_view::npos) break;
+      const size_t HeadEnd = P + kExt.size();
+      const std::string_view Text =
+          CutOutAddress(S.substr(Start, HeadEnd - Start), FlashDelimiters);
+      Start = HeadEnd;
+      std::string Url;
+      ResolveUrl(BaseUrl, std::string(Text), Url);
+      if (IsWebPageUrl(Url)) continue;
+      FileFlash(Url);
+    }
+  } catch (...) {
+  }
+}
+
+TStringList FindUrlsInDocument(const std::string& Ext, TCollectorHost& Host) {
+  try {
+    const std::string Html = Host.DocumentHtml();
+    const std::string Base = Host.LocationUrl();
+    return FindUrlsInHtml(Ext, Html, Base);
+  } catch (...) {
+    return TStringList();
+  }
+}
+
+bool MakeSavedFileName(const std::string& Folder, const std::string& Url, std::string& FileName) {
+  const size_t Slash = Url.rfind('/');
+  const std::string_view Name =
+      Slash == std::string::npos ? std::string_view(Url) : std::string_view(Url).substr(Slash + 1);
+  if (Name.empty() || Name == "." || Name == ".." || Contains(Name, std::string_view("\0", 1)))
+    return false;
+  FileName = Folder;
+  FileName += '/';
+  FileName += Name;
+  return true;
+}
+
+TStringList DownloadToPicFolder(TCollectorHost& Host, const std::string& Url) {
+  TStringList Lines;
+  try {
+    namespace fs = std::filesystem;
+    const std::string Folder = Host.PicPathText();
+    std::string FileName;
+    if (!MakeSavedFileName(Folder, Url, FileName)) return Lines;
+    // A relative folder would depend on the working folder, an empty one would mean "/".
+    if (Folder.empty() || Folder[0] != '/') return Lines;
+    if (!fs::is_directory(Folder)) fs::create_directories(Folder);
+    Host.DownloadFile(Url, FileName);
+    std::ifstream In(FileName, std::ios::binary);
+    if (!In) return Lines;
+    const std::string Text{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+    if (In.bad()) return Lines;
+    Lines.SetText(Text);
+  } catch (...) {
+    Lines.Clear();
+  }
+  return Lines;
+}
+
+std::string CssSavedMessage(const TStringList& Sheets) {
+  return "已保存" + Sheets.Text() + ",你可以在『已保存资源列表』中找到。";
+}
+
+void SaveCssFiles(TCollectorHost& Host) {
+  try {
+    FillCssList(Host);
+    const int N = Need(WebPageDoc.CssList).Count();
+    for (int I = 0; I < N; ++I) DownloadToPicFolder(Host, CssEntry(I));
+    Host.RefreshSavedList();
+    Host.ShowMessage(CssSavedMessage(Need(WebPageDoc.CssList)));
+  } catch (...) {
+  }
+}
+
+void CollectPicturesFromCss(TCollectorHost& Host) {
+  CollectFromCss(Host, ScanLinesForPictures, FilePicture);
+}
+
+void CollectFlashFromCss(TCollectorHost& Host) {
+  CollectFromCss(Host, ScanLinesForFlash, FileFlash);
+}
+
+void CollectPicturesFromFrames(TCollectorHost& Host) {
+  CollectFromFrames(Host, [&Host](const std::string& Html, const std::string& Url) {
+    CollectPicturesFromHtml(Html, Url, [&Host] { Host.StepProgress(); });
+  });
+}
+
+void CollectFlashFromFrames(TCollectorHost& Host) {
+  CollectFromFrames(Host, [](const std::string& Html, const std::string& Url) {
+    CollectFlashFromHtml(Html, Url);
+  });
+}
+
+void CollectDocumentLinks(TCollectorHost& Host) {
+  try {
+    Need(WebPageDoc.OtherList).Clear();
+    const int N = Host.LinkCount();
+    for (int I = 0; I < N; ++I) {
+      try {
+        const std::string Url = Host.LinkTarget(I);
+        const std::string Lower = LowerAscii(Url);
+        if (Contains(Lower, "javascript:") || Contains(Lower, "#")) continue;
+        if (IsWebPageUrl(Lower)) continue;
+        if (Contains(Lower, ".swf")) {
+          FileFlash(Url);
+        } else if (!IsInResourceList(rkOther, Url)) {
+          Need(WebPageDoc.OtherList).Add(Url);
+        }
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+  }
+}

@@ -1,0 +1,99 @@
+// The collectors: they file the pictures, Flash movies, style sheets and link targets of the page
+// in the main browser into the lists of WebPageDoc. The window, its browser and the network are
+// reached through TCollectorHost, so the filing logic stays free of GTK, WebKit and curl.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "TStringList.h"
+
+// One step of the report window's progress bar. An empty procedure steps nothing.
+using TStepProc = std::function<void()>;
+
+// What the collectors need of the main window. Methods may pump the main loop (a synchronous
+// browser read, a download, an HTTP request); the collectors keep no reference into WebPageDoc's
+// lists across such a call.
+class TCollectorHost {
+ public:
+  virtual ~TCollectorHost() = default;
+
+  // The HTML of the main browser's document (GetDocumentHtml); empty when it cannot be read.
+  virtual std::string DocumentHtml() = 0;
+  // The main browser's location (LocationURL); empty before the first page.
+  virtual std::string LocationUrl() = 0;
+
+  // Lists the frames of the main browser's document (ListFrameUrls into lbFrames) and returns
+  // lbFrames' items in order, nested frames included, the top document left out.
+  // Throws when the listing fails: the frame collector then ends before any request.
+  virtual TStringList FrameUrls() = 0;
+  // One GET of Url (IdHTTP1.Get), the body converted to UTF-8 from its declared character set.
+  // Throws when the request fails: the frame is skipped.
+  virtual std::string FetchFrameHtml(const std::string& Url) = 0;
+
+  // Downloads Url into the file FileName, replacing a file of that name; returns when the file
+  // is complete. Throws when the download fails.
+  virtual void DownloadFile(const std::string& Url, const std::string& FileName) = 0;
+  // The text of EdtPicPath, unchanged (not trimmed).
+  virtual std::string PicPathText() = 0;
+
+  // One StepIt of the report window's progress bar.
+  virtual void StepProgress() = 0;
+  // Refills the saved-resources list from the resource folder.
+  virtual void RefreshSavedList() = 0;
+  // A plain message box with Text.
+  virtual void ShowMessage(const std::string& Text) = 0;
+
+  // The number of links of the main browser's document (document.links.length).
+  // Throws when there is no document or no links collection: the link walk then ends.
+  virtual int LinkCount() = 0;
+  // The absolute target of the link at Index (0-based). Throws when it cannot be read: that link
+  // is passed over.
+  virtual std::string LinkTarget(int Index) = 0;
+};
+
+// The eleven HTML picture extensions, in the order in which they are searched.
+extern const char* const kHtmlPictureExtensions[11];
+
+// Files every new picture address that Html names (resolved against BaseUrl) into PictureList
+// and PictureAltList, extension by extension. Steps thirteen times: twice before the first
+// search and once after each extension. Raises nothing.
+void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl,
+                             const TStepProc& StepIt);
+// Files every new ".swf" address that Html names into FlashList, in lower case, passing over
+// page addresses. Steps nothing. Raises nothing.
+void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl);
+
+// Every occurrence of Ext in the main browser's document, resolved against its location;
+// empty when the document cannot be read.
+TStringList FindUrlsInDocument(const std::string& Ext, TCollectorHost& Host);
+
+// The saved-file name of Url in Folder: the folder text, "/", and every character of Url after
+// its last "/" as they stand. False (FileName untouched) when that name is empty, "." or "..",
+// or holds a NUL character.
+bool MakeSavedFileName(const std::string& Folder, const std::string& Url, std::string& FileName);
+
+// Downloads Url into the resource folder under its saved-file name, creating a missing folder
+// with its parents, and returns the lines of the downloaded file (split at CR, LF or CR LF);
+// empty when anything fails. The folder must be an absolute path.
+TStringList DownloadToPicFolder(TCollectorHost& Host, const std::string& Url);
+
+// The message of the style-sheet kind, naming every entry of Sheets on a line of its own.
+std::string CssSavedMessage(const TStringList& Sheets);
+
+// The style-sheet kind: downloads every style sheet of the page, refreshes the saved list and
+// shows CssSavedMessage of CssList.
+void SaveCssFiles(TCollectorHost& Host);
+// Download every style sheet of the page and file the pictures (Flash movies) that its lines
+// name, resolved against the sheet. N sheets: N + 2 progress steps.
+void CollectPicturesFromCss(TCollectorHost& Host);
+void CollectFlashFromCss(TCollectorHost& Host);
+// Fetch every frame document of the page again and collect its pictures (Flash movies) with
+// the frame's address as base.
+void CollectPicturesFromFrames(TCollectorHost& Host);
+void CollectFlashFromFrames(TCollectorHost& Host);
+
+// The other-targets kind: clears OtherList and files the link targets of the document that are
+// neither script links, fragments nor web pages: Flash movies into FlashList, the rest into
+// OtherList.
+void CollectDocumentLinks(TCollectorHost& Host);
