@@ -71,18 +71,18 @@ void TFrmWebpageAnalysis::ConnectSavedFiles() {
   auto ListPress = Gtk::GestureClick::create();
   ListPress->set_button(0);
   ListPress->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  ListPress->signal_pressed().connect([this, Press = ListPress.get()](int Count, double X,
-                                                                      double Y) {
-    Guarded([&] {
-      const guint Button = Press->get_current_button();
-      if (Button == GDK_BUTTON_SECONDARY) {
-        PopupSavedRES(X, Y);
-      } else if (Button == GDK_BUTTON_PRIMARY && Count == 2) {
-        Glib::signal_idle().connect_once(
-            sigc::track_obj([this] { BitmapListBoxDblClick(); }, *this));
-      }
-    });
-  });
+  ListPress->signal_pressed().connect(
+      [this, Press = ListPress.get()](int Count, double X, double Y) {
+        Guarded([&] {
+          const guint Button = Press->get_current_button();
+          if (Button == GDK_BUTTON_SECONDARY) {
+            PopupSavedRES(X, Y);
+          } else if (Button == GDK_BUTTON_PRIMARY && Count == 2) {
+            Glib::signal_idle().connect_once(
+                sigc::track_obj([this] { BitmapListBoxDblClick(); }, *this));
+          }
+        });
+      });
   ListPress->signal_released().connect([this, Press = ListPress.get()](int Count, double,
                                                                        double Y) {
     Guarded([&] {
@@ -112,8 +112,7 @@ void TFrmWebpageAnalysis::ConnectSavedFiles() {
 
   auto PreviewClick = Gtk::GestureClick::create();
   PreviewClick->set_button(GDK_BUTTON_PRIMARY);
-  PreviewClick->signal_released().connect(
-      [this](int, double, double) { BitmapListBoxDblClick(); });
+  PreviewClick->signal_released().connect([this](int, double, double) { BitmapListBoxDblClick(); });
   ImgPreview->add_controller(PreviewClick);
 
   BtnOpenCurPath->signal_clicked().connect([this] { BtnOpenCurPathClick(); });
@@ -240,7 +239,9 @@ bool TFrmWebpageAnalysis::BitmapListBoxKeyDown(guint Key, Gdk::ModifierType) {
   return true;
 }
 
-void TFrmWebpageAnalysis::N3Click() { DeleteSelectedFiles(); }
+void TFrmWebpageAnalysis::N3Click() {
+  DeleteSelectedFiles();
+}
 
 void TFrmWebpageAnalysis::GetSelectedFileNames(TStringList& List) {
   for (int I = 0; I < BitmapListBox.Count(); ++I)

@@ -6,6 +6,9 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -130,5 +133,19 @@ class TSavedFilesTest : public testing::Test {
   std::string Folder;
   std::unique_ptr<TFrmWebpageAnalysis> Form;
 };
+
+// The test program's main: fixed locale and time zone, the recorder registered before anything
+// reads the desktop's applications or types.
+inline int RunSavedFilesTests(int argc, char** argv) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("TZ", "UTC", 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  tzset();
+  TShellRecorder::Register(QEL_SHELL_RECORDER);
+  testing::InitGoogleTest(&argc, argv);
+  const int Result = RUN_ALL_TESTS();
+  TShellRecorder::RemoveAll();
+  return Result;
+}
 
 }  // namespace qeltest

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <clocale>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <ostream>
 
@@ -27,13 +24,15 @@ struct TPreviewCase {
   const char* Label;
   const char* Name;
   std::string (*Make)();
-  bool Picture;         // the picture shows
-  bool Panel;           // the preview panel shows
-  int Width, Height;    // the picture's size, when it shows
-  bool InMainBrowser;   // the main browser goes to the file
+  bool Picture;        // the picture shows
+  bool Panel;          // the preview panel shows
+  int Width, Height;   // the picture's size, when it shows
+  bool InMainBrowser;  // the main browser goes to the file
 };
 
-void PrintTo(const TPreviewCase& C, std::ostream* Os) { *Os << C.Label; }
+void PrintTo(const TPreviewCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
 const char* const kHtmlPage = "<html><body><h1>404 Not Found</h1></body></html>";
 
@@ -96,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"Bmp", "pic.BMP", [] { return qeltest::BmpOf(40, 30); }, true, true, 40, 30,
                      false},
         // ".jpeg" takes the general loader: a PNG in it shows.
-        TPreviewCase{"JpegLongExtensionHoldingPng", "pic.jpeg", [] { return qeltest::PngOf(12, 9); },
-                     true, true, 12, 9, false},
+        TPreviewCase{"JpegLongExtensionHoldingPng", "pic.jpeg",
+                     [] { return qeltest::PngOf(12, 9); }, true, true, 12, 9, false},
         TPreviewCase{"NoExtensionGif", "noext", qeltest::RedPixelGif, true, true, 1, 1, false},
         // Not a JPEG: the empty panel shows and the main browser takes the file.
         TPreviewCase{"JpgHoldingHtml", "error page.jpg", [] { return std::string(kHtmlPage); },
@@ -108,12 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"EmptyJpg", "empty.jpg", [] { return std::string(); }, false, true, 0, 0,
                      true},
         // Nothing any loader reads: no preview, nothing opened, the browser stays.
-        TPreviewCase{"StyleSheet", "site.css", [] { return std::string("body{color:red}"); },
-                     false, false, 0, 0, false},
+        TPreviewCase{"StyleSheet", "site.css", [] { return std::string("body{color:red}"); }, false,
+                     false, 0, 0, false},
         TPreviewCase{"FlashMovie", "movie.swf", [] { return std::string("FWS\x09", 4); }, false,
                      false, 0, 0, false},
-        TPreviewCase{"BmpHoldingPng", "fake.bmp", [] { return qeltest::PngOf(5, 5); }, false,
-                     false, 0, 0, false}),
+        TPreviewCase{"BmpHoldingPng", "fake.bmp", [] { return qeltest::PngOf(5, 5); }, false, false,
+                     0, 0, false}),
     [](const testing::TestParamInfo<TPreviewCase>& Info) { return std::string(Info.param.Label); });
 
 TEST_F(SavedFilesTest, APictureStaysUntilTheNextClickAndFailuresHideIt) {
@@ -159,6 +158,21 @@ TEST_F(SavedFilesTest, APictureStaysUntilTheNextClickAndFailuresHideIt) {
   ClickItem("gone.png");
   EXPECT_FALSE(PanelShown());
   EXPECT_EQ(Hint(), "before");
+}
+
+TEST_F(SavedFilesTest, TheMainBrowserTakesAFileThatIsNoJpegBehindTheMemo) {
+  const std::string Path = Put("page.jpg", kHtmlPage);
+  Form->RefreshSavedList();
+  Form->ShowBrowserView(false);
+  ClickItem("page.jpg");
+  const std::string Uri = qeltest::FileUri(Path);
+  EXPECT_TRUE(qeltest::PumpUntil([&] { return Form->WebBrowser1.ReadyState() == 4; }));
+  EXPECT_EQ(Form->WebBrowser1.LocationURL(), Uri);
+  // The view is not switched: the memo stays in front.
+  EXPECT_TRUE(Form->MmMessageScroll->get_visible());
+  EXPECT_FALSE(Form->PnlMain->get_visible());
+  EXPECT_TRUE(PanelShown());
+  EXPECT_FALSE(PictureShown());
 }
 
 TEST_F(SavedFilesTest, ClickWithoutItemOrOnAFolderOrPipeReadsNothing) {
@@ -276,7 +290,9 @@ struct TKeyCase {
   bool Deletes;
 };
 
-void PrintTo(const TKeyCase& C, std::ostream* Os) { *Os << C.Label; }
+void PrintTo(const TKeyCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
 class DeleteKeyTest : public SavedFilesTest, public testing::WithParamInterface<TKeyCase> {};
 
@@ -286,27 +302,26 @@ TEST_P(DeleteKeyTest, DeleteWithAnyModifierDeletesOtherKeysDoNothing) {
   Form->RefreshSavedList();
   SelectItem("a.png");
   EXPECT_EQ(Form->BitmapListBoxKeyDown(GetParam().Key, GetParam().State), GetParam().Deletes);
-  const std::vector<std::string> Left =
-      GetParam().Deletes ? std::vector<std::string>{"b.png"}
-                         : std::vector<std::string>{"a.png", "b.png"};
+  const std::vector<std::string> Left = GetParam().Deletes
+                                            ? std::vector<std::string>{"b.png"}
+                                            : std::vector<std::string>{"a.png", "b.png"};
   EXPECT_EQ(FilesIn(Folder), Left);
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, DeleteKeyTest,
-    testing::Values(
-        TKeyCase{"Delete", GDK_KEY_Delete, Gdk::ModifierType{}, true},
-        TKeyCase{"ShiftDelete", GDK_KEY_Delete, Gdk::ModifierType::SHIFT_MASK, true},
-        TKeyCase{"CtrlDelete", GDK_KEY_Delete, Gdk::ModifierType::CONTROL_MASK, true},
-        TKeyCase{"CtrlAltShiftDelete", GDK_KEY_Delete,
-                 Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
-                     Gdk::ModifierType::SHIFT_MASK,
-                 true},
-        TKeyCase{"KeypadDelete", GDK_KEY_KP_Delete, Gdk::ModifierType{}, true},
-        TKeyCase{"BackSpace", GDK_KEY_BackSpace, Gdk::ModifierType{}, false},
-        TKeyCase{"Return", GDK_KEY_Return, Gdk::ModifierType{}, false},
-        TKeyCase{"LetterD", GDK_KEY_d, Gdk::ModifierType::CONTROL_MASK, false}),
+    testing::Values(TKeyCase{"Delete", GDK_KEY_Delete, Gdk::ModifierType{}, true},
+                    TKeyCase{"ShiftDelete", GDK_KEY_Delete, Gdk::ModifierType::SHIFT_MASK, true},
+                    TKeyCase{"CtrlDelete", GDK_KEY_Delete, Gdk::ModifierType::CONTROL_MASK, true},
+                    TKeyCase{"CtrlAltShiftDelete", GDK_KEY_Delete,
+                             Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                                 Gdk::ModifierType::SHIFT_MASK,
+                             true},
+                    TKeyCase{"KeypadDelete", GDK_KEY_KP_Delete, Gdk::ModifierType{}, true},
+                    TKeyCase{"BackSpace", GDK_KEY_BackSpace, Gdk::ModifierType{}, false},
+                    TKeyCase{"Return", GDK_KEY_Return, Gdk::ModifierType{}, false},
+                    TKeyCase{"LetterD", GDK_KEY_d, Gdk::ModifierType::CONTROL_MASK, false}),
     [](const testing::TestParamInfo<TKeyCase>& Info) { return std::string(Info.param.Label); });
 
 // The folder field edited after the listing: the items are still the listed folder's files.
@@ -314,15 +329,21 @@ enum class TFieldChange { OtherFolder, Emptied, Relative, Parent };
 
 std::string FieldChangeName(TFieldChange C) {
   switch (C) {
-    case TFieldChange::OtherFolder: return "OtherFolder";
-    case TFieldChange::Emptied: return "Emptied";
-    case TFieldChange::Relative: return "Relative";
-    case TFieldChange::Parent: return "Parent";
+    case TFieldChange::OtherFolder:
+      return "OtherFolder";
+    case TFieldChange::Emptied:
+      return "Emptied";
+    case TFieldChange::Relative:
+      return "Relative";
+    case TFieldChange::Parent:
+      return "Parent";
   }
   return "";
 }
 
-void PrintTo(TFieldChange C, std::ostream* Os) { *Os << FieldChangeName(C); }
+void PrintTo(TFieldChange C, std::ostream* Os) {
+  *Os << FieldChangeName(C);
+}
 
 class ChangedFieldTest : public SavedFilesTest, public testing::WithParamInterface<TFieldChange> {};
 
@@ -334,10 +355,18 @@ TEST_P(ChangedFieldTest, ActionsStayInsideTheListedFolder) {
   }
   Form->RefreshSavedList();
   switch (GetParam()) {
-    case TFieldChange::OtherFolder: Form->EdtPicPath->set_text(Other); break;
-    case TFieldChange::Emptied: Form->EdtPicPath->set_text(""); break;
-    case TFieldChange::Relative: Form->EdtPicPath->set_text("res"); break;
-    case TFieldChange::Parent: Form->EdtPicPath->set_text(Tmp.Path()); break;
+    case TFieldChange::OtherFolder:
+      Form->EdtPicPath->set_text(Other);
+      break;
+    case TFieldChange::Emptied:
+      Form->EdtPicPath->set_text("");
+      break;
+    case TFieldChange::Relative:
+      Form->EdtPicPath->set_text("res");
+      break;
+    case TFieldChange::Parent:
+      Form->EdtPicPath->set_text(Tmp.Path());
+      break;
   }
   ClickItem("a.png");
   EXPECT_EQ(Hint(), "当前文件:" + Folder + "/a.png");
@@ -377,16 +406,17 @@ TEST_F(SavedFilesTest, ItemsThatWouldLeadOutOfTheFolderAreRefused) {
 
 struct TOpenFolderCase {
   const char* Label;
-  std::string Field;    // "@" stands for the temporary folder
-  bool Opens;           // the folder reaches the default application
-  bool Missing;         // the message box tells the folder is missing
-  std::string Status;   // the status line afterwards
+  std::string Field;   // "@" stands for the temporary folder
+  bool Opens;          // the folder reaches the default application
+  bool Missing;        // the message box tells the folder is missing
+  std::string Status;  // the status line afterwards
 };
 
-void PrintTo(const TOpenFolderCase& C, std::ostream* Os) { *Os << C.Label; }
+void PrintTo(const TOpenFolderCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
-class OpenFolderTest : public SavedFilesTest,
-                       public testing::WithParamInterface<TOpenFolderCase> {
+class OpenFolderTest : public SavedFilesTest, public testing::WithParamInterface<TOpenFolderCase> {
  protected:
   std::string Expand(const std::string& S) const {
     return S.starts_with("@") ? Tmp.Path() + S.substr(1) : S;
@@ -414,12 +444,11 @@ TEST_P(OpenFolderTest, OpensTheResourceFolderMadeWhenMissing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, OpenFolderTest,
-    testing::Values(
-        TOpenFolderCase{"Existing", "@/res", true, false, "before"},
-        TOpenFolderCase{"MissingIsMade", "@/新 folder/deeper", true, false, "before"},
-        TOpenFolderCase{"Refused", "@/file/below", false, true, "before"},
-        TOpenFolderCase{"Relative", "res", false, false, "请选择一个合法的文件夹名称"},
-        TOpenFolderCase{"Empty", "", false, false, "请选择一个合法的文件夹名称"}),
+    testing::Values(TOpenFolderCase{"Existing", "@/res", true, false, "before"},
+                    TOpenFolderCase{"MissingIsMade", "@/新 folder/deeper", true, false, "before"},
+                    TOpenFolderCase{"Refused", "@/file/below", false, true, "before"},
+                    TOpenFolderCase{"Relative", "res", false, false, "请选择一个合法的文件夹名称"},
+                    TOpenFolderCase{"Empty", "", false, false, "请选择一个合法的文件夹名称"}),
     [](const testing::TestParamInfo<TOpenFolderCase>& Info) {
       return std::string(Info.param.Label);
     });
@@ -480,14 +509,5 @@ TEST_F(SavedFilesTest, TheFolderButtonsRunTheirActions) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  setenv("TZ", "UTC", 1);
-  std::setlocale(LC_ALL, "C.UTF-8");
-  tzset();
-  // Before anything reads the desktop's applications or types.
-  qeltest::TShellRecorder::Register(QEL_SHELL_RECORDER);
-  testing::InitGoogleTest(&argc, argv);
-  const int Result = RUN_ALL_TESTS();
-  qeltest::TShellRecorder::RemoveAll();
-  return Result;
+  return qeltest::RunSavedFilesTests(argc, argv);
 }

@@ -31,10 +31,19 @@ class TShellRecorder {
     const fs::path Config = Root() / "config";
     for (const fs::path& Dir : {Records(), Applications, Config}) fs::create_directories(Dir);
 
-    const char* FileTypes[] = {"inode/directory", "text/plain",  "text/html",   "text/css",
-                               "image/gif",       "image/png",   "image/jpeg",  "image/bmp",
-                               "image/x-bmp",     "image/x-ms-bmp", "application/octet-stream",
-                               "application/x-shockwave-flash", "application/x-zerosize"};
+    const char* FileTypes[] = {"inode/directory",
+                               "text/plain",
+                               "text/html",
+                               "text/css",
+                               "image/gif",
+                               "image/png",
+                               "image/jpeg",
+                               "image/bmp",
+                               "image/x-bmp",
+                               "image/x-ms-bmp",
+                               "application/octet-stream",
+                               "application/x-shockwave-flash",
+                               "application/x-zerosize"};
     std::string Types, Defaults = "[Default Applications]\n";
     for (const char* Type : FileTypes) {
       Types += std::string(Type) + ";";
@@ -123,8 +132,8 @@ class TShellRecorder {
   }
 
   // What was opened up to now, proven complete by opening Marker (a folder) last: the records
-  // without the marker's once it has arrived. Launches start in order, so an open made before
-  // the marker would have reached the recorder too.
+  // without the marker's once it has arrived, taken out of the recorder's folder. Launches start
+  // in order, so an open made before the marker would have reached the recorder too.
   static std::vector<TShellRecord> OpenedBefore(const std::string& Marker) {
     GFile* File = g_file_new_for_path(Marker.c_str());
     char* Uri = g_file_get_uri(File);
@@ -139,6 +148,7 @@ class TShellRecorder {
       if (Seen || Got.size() < Count) break;
     }
     std::erase(Got, TShellRecord{Marker});
+    Clear();
     return Got;
   }
 
