@@ -47,6 +47,11 @@ class TFakeView : public TSavedListView {
     FocusIndex = Index;
     Log.push_back("index:" + std::to_string(Index));
   }
+  // The folders the list was refilled from, with the items present when each was reported.
+  std::vector<std::string> Folders;
+  void SavedListFolderChanged(const std::string& Folder) override {
+    Folders.push_back(Folder + (Items.empty() ? "" : " (not emptied)"));
+  }
 };
 
 class SavedListTest : public testing::Test {
@@ -338,3 +343,23 @@ TEST(ExtractPicName, TakesWhatFollowsTheLastSlash) {
 }
 
 }  // namespace
+
+TEST_F(SavedListTest, TheViewLearnsWhichFolderTheItemsCameFrom) {
+  Touch(Root / "a.gif");
+  TFakeView View;
+  View.PicPath = Root.string();
+  int CurPicIndex = 0;
+  RefreshSavedList(View, "", CurPicIndex);
+  EXPECT_EQ(View.Folders, std::vector<std::string>{Root.string()});
+
+  // An unusable text empties the list: its items come from no folder.
+  View.PicPath = "relative";
+  RefreshSavedList(View, "", CurPicIndex);
+  // Leaving the field refreshes from the trimmed text; an emptied field keeps the last folder.
+  View.PicPath = " " + Root.string() + " ";
+  EdtPicPathExit(View, "", CurPicIndex);
+  View.PicPath = " ";
+  EdtPicPathExit(View, "", CurPicIndex);
+  EXPECT_EQ(View.Folders, (std::vector<std::string>{Root.string(), "", Root.string()}));
+  EXPECT_EQ(View.Items, std::vector<std::string>{"a.gif"});
+}

@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
-void ClickAt(Gtk::Widget& Widget, double X, double Y) {
+void ClickAt(Gtk::Widget& Widget, double X, double Y) { ClickAt(Widget, X, Y, 1, 1); }
+
+void ClickAt(Gtk::Widget& Widget, double X, double Y, unsigned Button, int Clicks) {
   GdkDisplay* Gdk = gtk_widget_get_display(Widget.gobj());
   if (!GDK_IS_X11_DISPLAY(Gdk)) throw std::runtime_error("not an X11 display");
   ::Display* XDisplay = gdk_x11_display_get_xdisplay(Gdk);
@@ -30,7 +33,25 @@ void ClickAt(Gtk::Widget& Widget, double X, double Y) {
                         static_cast<int>(std::lround((Out.y + SurfaceY) * Scale)), &RootX, &RootY,
                         &Child);
   XTestFakeMotionEvent(XDisplay, -1, RootX, RootY, CurrentTime);
-  XTestFakeButtonEvent(XDisplay, 1, True, CurrentTime);
-  XTestFakeButtonEvent(XDisplay, 1, False, CurrentTime);
+  for (int I = 0; I < Clicks; ++I) {
+    XTestFakeButtonEvent(XDisplay, Button, True, CurrentTime);
+    XTestFakeButtonEvent(XDisplay, Button, False, CurrentTime);
+  }
+  XFlush(XDisplay);
+}
+
+void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms) {
+  GdkDisplay* Gdk = gtk_widget_get_display(Widget.gobj());
+  if (!GDK_IS_X11_DISPLAY(Gdk)) throw std::runtime_error("not an X11 display");
+  ::Display* XDisplay = gdk_x11_display_get_xdisplay(Gdk);
+  std::vector<KeyCode> Codes;
+  for (unsigned long Sym : KeySyms) {
+    const KeyCode Code = XKeysymToKeycode(XDisplay, Sym);
+    if (!Code) throw std::runtime_error("no key for a key symbol");
+    Codes.push_back(Code);
+  }
+  for (KeyCode Code : Codes) XTestFakeKeyEvent(XDisplay, Code, True, CurrentTime);
+  for (auto It = Codes.rbegin(); It != Codes.rend(); ++It)
+    XTestFakeKeyEvent(XDisplay, *It, False, CurrentTime);
   XFlush(XDisplay);
 }

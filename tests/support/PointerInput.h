@@ -5,6 +5,14 @@
 
 #include <gtkmm/widget.h>
 
+#include <initializer_list>
+
 // Presses and releases the first button at (X, Y) of Widget, in the widget's own coordinates.
 // Throws std::runtime_error when the display is not an X11 display or the point cannot be mapped.
 void ClickAt(Gtk::Widget& Widget, double X, double Y);
+// Clicks Button (1 left, 3 right) Clicks times in a row at (X, Y) of Widget, quickly enough for
+// a double click.
+void ClickAt(Gtk::Widget& Widget, double X, double Y, unsigned Button, int Clicks);
+// Presses the keys (X key symbols, e.g. XK_Shift_L then XK_Delete) in order and releases them in
+// the opposite order; they go to the window that has the keyboard focus.
+void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms);
