@@ -1,0 +1,34 @@
+// A stand-in default application for tests of what the program hands to the desktop: the recorder
+// program (tests/shell/recorder.cpp) is registered as the default application for addresses,
+// folders and files in XDG folders of the test process's own, and writes down the arguments it
+// gets, one record per start.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qeltest {
+
+// The arguments of one start of the recorder.
+using TShellRecord = std::vector<std::string>;
+
+// Makes a new temporary folder holding XDG data and config homes in which Program is the default
+// application for http, https, ftp and mailto addresses (given as they are) and for folders and a
+// few file types (given as local paths), and points the environment at them. Call once, in main,
+// before GTK or GIO read the desktop's applications. Answers the folder.
+std::filesystem::path RegisterShellRecorder(const std::string& Program);
+
+// The records so far, in no particular order.
+std::vector<TShellRecord> ReadShellRecords();
+// Runs the main loop until there are at least Count records or Limit has passed; answers the
+// records then.
+std::vector<TShellRecord> WaitForShellRecords(std::size_t Count,
+                                              std::chrono::milliseconds Limit = std::chrono::seconds(30));
+void ClearShellRecords();
+// Removes the folder made by RegisterShellRecorder.
+void RemoveShellRecorder();
+
+}  // namespace qeltest
