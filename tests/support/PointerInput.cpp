@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-void ClickAt(Gtk::Widget& Widget, double X, double Y) {
+void ClickAt(Gtk::Widget& Widget, double X, double Y, unsigned Button) {
   GdkDisplay* Gdk = gtk_widget_get_display(Widget.gobj());
   if (!GDK_IS_X11_DISPLAY(Gdk)) throw std::runtime_error("not an X11 display");
   ::Display* XDisplay = gdk_x11_display_get_xdisplay(Gdk);
@@ -30,7 +30,7 @@ void ClickAt(Gtk::Widget& Widget, double X, double Y) {
                         static_cast<int>(std::lround((Out.y + SurfaceY) * Scale)), &RootX, &RootY,
                         &Child);
   XTestFakeMotionEvent(XDisplay, -1, RootX, RootY, CurrentTime);
-  XTestFakeButtonEvent(XDisplay, 1, True, CurrentTime);
-  XTestFakeButtonEvent(XDisplay, 1, False, CurrentTime);
+  XTestFakeButtonEvent(XDisplay, Button, True, CurrentTime);
+  XTestFakeButtonEvent(XDisplay, Button, False, CurrentTime);
   XFlush(XDisplay);
 }

@@ -5,6 +5,7 @@
 
 #include <gtkmm/widget.h>
 
-// Presses and releases the first button at (X, Y) of Widget, in the widget's own coordinates.
-// Throws std::runtime_error when the display is not an X11 display or the point cannot be mapped.
-void ClickAt(Gtk::Widget& Widget, double X, double Y);
+// Presses and releases Button (1 the first, 2 the middle, 3 the right button) at (X, Y) of Widget,
+// in the widget's own coordinates. Throws std::runtime_error when the display is not an X11 display
+// or the point cannot be mapped.
+void ClickAt(Gtk::Widget& Widget, double X, double Y, unsigned Button = 1);
