@@ -19,13 +19,12 @@ void TFrmWebpageAnalysis::ConnectAdvertBand() {
   // A failed load leaves the band as it was: an error page of the browser's own holds none of the
   // error texts and would cover the banner.
   g_signal_connect(WebBrowserTop.View(), "load-failed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer)
-                                  -> gboolean { return TRUE; }),
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
+                                  gpointer) -> gboolean { return TRUE; }),
                    nullptr);
   auto Click = Gtk::GestureClick::create();
-  Click->signal_released().connect([this](int, double, double) {
-    Guarded([this] { Image48Click(); });
-  });
+  Click->signal_released().connect(
+      [this](int, double, double) { Guarded([this] { Image48Click(); }); });
   Image48->add_controller(Click);
 }
 
@@ -39,13 +38,19 @@ void TFrmWebpageAnalysis::TimerFirstRunTimer() {
   }
 }
 
-void TFrmWebpageAnalysis::WebBrowserTopNavigateComplete2() { TimerCheckTopBrowser.SetEnabled(true); }
+void TFrmWebpageAnalysis::WebBrowserTopNavigateComplete2() {
+  TimerCheckTopBrowser.SetEnabled(true);
+}
 
 void TFrmWebpageAnalysis::TimerCheckTopBrowserTimer() {
   TimerCheckTopBrowser.SetEnabled(false);
   FitWebBrowser(WebBrowserTop, SbAvert->get_width(), SbAvert->get_height());
 }
 
-void TFrmWebpageAnalysis::TimerRunAvertTimer() { RotateAdvert(WebBrowserTop); }
+void TFrmWebpageAnalysis::TimerRunAvertTimer() {
+  RotateAdvert(WebBrowserTop);
+}
 
-void TFrmWebpageAnalysis::Image48Click() { OpenUrl(MakerSite() + ProductPagePath); }
+void TFrmWebpageAnalysis::Image48Click() {
+  OpenUrl(MakerSite() + ProductPagePath);
+}

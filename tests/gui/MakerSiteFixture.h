@@ -71,8 +71,8 @@ class TMakerSiteTest : public testing::Test {
   // As placed (the allocation follows at the next layout).
   TPlace BandBrowser() const {
     float X = 0, Y = 0;
-    if (GskTransform* Place = gtk_fixed_get_child_transform(
-            GTK_FIXED(Form->SbAvertFixed->gobj()), GTK_WIDGET(Form->WebBrowserTop.gobj())))
+    if (GskTransform* Place = gtk_fixed_get_child_transform(GTK_FIXED(Form->SbAvertFixed->gobj()),
+                                                            GTK_WIDGET(Form->WebBrowserTop.gobj())))
       gsk_transform_to_translate(Place, &X, &Y);
     int W = 0, H = 0;
     Form->WebBrowserTop.get_size_request(W, H);
@@ -104,9 +104,9 @@ class TMakerSiteTest : public testing::Test {
     if (qeltest::PumpUntil(
             [&] { return Browser.ReadyState() == 4 && Browser.LocationURL() == Url; }, kLimit))
       return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "never showed " << Url << "; shows "
-                                       << Browser.LocationURL() << ", ready state "
-                                       << Browser.ReadyState();
+    return testing::AssertionFailure()
+           << "never showed " << Url << "; shows " << Browser.LocationURL() << ", ready state "
+           << Browser.ReadyState();
   }
 
   TTestHttpServer Server;

@@ -11,7 +11,8 @@ namespace {
 using THelpWindowTest = TMakerSiteTest;
 
 TEST_F(THelpWindowTest, LoadsTheHelpPageAtEveryShowing) {
-  Server.Page("/demo/zarnik/", "<html><head><title>帮助</title></head><body><h1>帮助</h1></body></html>");
+  Server.Page("/demo/zarnik/",
+              "<html><head><title>帮助</title></head><body><h1>帮助</h1></body></html>");
   const std::string HelpPage = Server.Url("/demo/zarnik/");
   Open(false);
   Click(*Form->BtnHelp);
@@ -68,7 +69,7 @@ TEST_F(THelpWindowTest, BrowserFillsItsBoxOnAnErrorPage) {
   EXPECT_EQ(Help->WebBrowser1.get_height(), Help->ScrollBox1->get_height());
   graphene_rect_t Bounds;
   ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(Help->WebBrowser1.gobj()),
-                                       GTK_WIDGET(Help->ScrollBox1->gobj()), &Bounds));
+                                        GTK_WIDGET(Help->ScrollBox1->gobj()), &Bounds));
   EXPECT_EQ(Bounds.origin.x, 0);
   EXPECT_EQ(Bounds.origin.y, 0);
 }

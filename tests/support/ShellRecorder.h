@@ -25,8 +25,8 @@ std::filesystem::path RegisterShellRecorder(const std::string& Program);
 std::vector<TShellRecord> ReadShellRecords();
 // Runs the main loop until there are at least Count records or Limit has passed; answers the
 // records then.
-std::vector<TShellRecord> WaitForShellRecords(std::size_t Count,
-                                              std::chrono::milliseconds Limit = std::chrono::seconds(30));
+std::vector<TShellRecord> WaitForShellRecords(
+    std::size_t Count, std::chrono::milliseconds Limit = std::chrono::seconds(30));
 void ClearShellRecords();
 // Removes the folder made by RegisterShellRecorder.
 void RemoveShellRecorder();
