@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "Guard.h"
+#include "aboutus.h"
+#include "helpFrm.h"
 #include "main.h"
 
 namespace {
@@ -18,6 +20,8 @@ int ProgramMain(int argc, char** argv) {
     Guarded([&] {
       MainForm = TFrmWebpageAnalysis::Create();
       App->add_window(*MainForm);
+      TFrmVersion::Create(MainForm.get());
+      TFrmHelp::Create(MainForm.get());
       MainForm->present();
     });
   });

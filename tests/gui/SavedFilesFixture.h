@@ -18,7 +18,7 @@
 #include "../pictures/PictureFiles.h"
 #include "../support/GtkTestEnv.h"
 #include "../support/ModalDriver.h"
-#include "../support/ShellRecorder.h"
+#include "../support/FileShellRecorder.h"
 #include "../support/TempFolder.h"
 #include "main.h"
 

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/GtkTestEnv.h"
+#include "../support/ShellRecorder.h"
 #include "MessageBox.h"
 #include "TextUtil.h"
 #include "advertise.h"
@@ -27,132 +27,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Root;     // everything the test process makes
-fs::path Records;  // the recorder's output, one file per start
-fs::path Cwd;      // the current folder, where a shell would have made "pwned"
-fs::path Files;    // the files and folders to open
+fs::path Root;   // everything the test process makes
+fs::path Cwd;    // the current folder, where a shell would have made "pwned"
+fs::path Files;  // the files and folders to open
 
-using TRecord = std::vector<std::string>;
+using TRecord = qeltest::TShellRecord;
 
 void WriteFile(const fs::path& File, const std::string& Content) {
   std::ofstream(File, std::ios::binary) << Content;
 }
 
-// A program name for a desktop file's Exec key: quoted for the Exec rules, then escaped for the
-// key file's string rules.
-std::string ExecQuoted(const std::string& Program) {
-  std::string Quoted = "\"";
-  for (char C : Program) {
-    if (C == '"' || C == '`' || C == '$' || C == '\\') Quoted += '\\';
-    Quoted += C;
-  }
-  Quoted += '"';
-  return ReplaceAll(Quoted, "\\", "\\\\");
-}
-
 void RegisterRecorder() {
-  std::string Pattern = (fs::temp_directory_path() / "qel-shell-XXXXXX").string();
-  if (!mkdtemp(Pattern.data())) std::abort();
-  Root = Pattern;
-  Records = Root / "records";
+  Root = qeltest::RegisterShellRecorder(QEL_SHELL_RECORDER);
   Cwd = Root / "cwd";
   Files = Root / "files";
-  const fs::path Applications = Root / "data" / "applications";
-  const fs::path Config = Root / "config";
-  for (const fs::path& Dir : {Records, Cwd, Files, Applications, Config})
-    fs::create_directories(Dir);
-
-  const std::string Exec = ExecQuoted(QEL_SHELL_RECORDER);
-  const char* UrlTypes[] = {"x-scheme-handler/http", "x-scheme-handler/https",
-                            "x-scheme-handler/ftp", "x-scheme-handler/mailto"};
-  const char* FileTypes[] = {"inode/directory", "text/plain", "image/gif", "image/png",
-                             "application/octet-stream"};
-  std::string Defaults = "[Default Applications]\n";
-  auto Entry = [&](const char* Name, const char* Code, auto& Types) {
-    std::string MimeTypes;
-    for (const char* Type : Types) {
-      MimeTypes += std::string(Type) + ";";
-      Defaults += std::string(Type) + "=" + Name + "\n";
-    }
-    WriteFile(Applications / Name, std::string("[Desktop Entry]\nType=Application\n") +
-                                       "Name=Recorder\nNoDisplay=true\nExec=" + Exec + " " + Code +
-                                       "\nMimeType=" + MimeTypes + "\n");
-  };
-  // Addresses reach it as they are (%u), files and folders as local paths (%f).
-  Entry("qel-recorder-url.desktop", "%u", UrlTypes);
-  Entry("qel-recorder-file.desktop", "%f", FileTypes);
-  WriteFile(Config / "mimeapps.list", Defaults);
-
-  setenv("XDG_DATA_HOME", (Root / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
-  setenv("QEL_RECORDER_OUT", Records.c_str(), 1);
+  for (const fs::path& Dir : {Cwd, Files}) fs::create_directories(Dir);
   fs::current_path(Cwd);
 }
 
-std::vector<TRecord> ReadRecords() {
-  std::vector<TRecord> Got;
-  std::error_code Ec;
-  for (const auto& Entry : fs::directory_iterator(Records, Ec)) {
-    if (Entry.path().extension() != ".rec") continue;
-    std::ifstream In(Entry.path(), std::ios::binary);
-    std::stringstream Buffer;
-    Buffer << In.rdbuf();
-    const std::string Data = Buffer.str();
-    TRecord Args;
-    for (size_t Pos = 0; Pos < Data.size();) {
-      size_t End = Data.find('\0', Pos);
-      if (End == std::string::npos) End = Data.size();
-      Args.push_back(Data.substr(Pos, End - Pos));
-      Pos = End + 1;
-    }
-    Got.push_back(Args);
-  }
-  return Got;
-}
+std::vector<TRecord> WaitForRecords(size_t Count) { return qeltest::WaitForShellRecords(Count); }
 
-// Waits for the recorder's files, woken by changes to its folder, for at most 30 seconds.
-std::vector<TRecord> WaitForRecords(size_t Count) {
-  struct TWait {
-    bool Changed = true;
-    bool TimedOut = false;
-  } Wait;
-  GFile* Dir = g_file_new_for_path(Records.c_str());
-  GFileMonitor* Monitor = g_file_monitor_directory(Dir, G_FILE_MONITOR_NONE, nullptr, nullptr);
-  if (Monitor)
-    g_signal_connect(Monitor, "changed",
-                     G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer W) {
-                       static_cast<TWait*>(W)->Changed = true;
-                     }),
-                     &Wait);
-  // The limit, and a check now and then in case a change notice goes astray.
-  guint Deadline = g_timeout_add_seconds(
-      30, +[](gpointer W) -> gboolean { return static_cast<TWait*>(W)->TimedOut = true, FALSE; },
-      &Wait);
-  guint Tick = g_timeout_add(
-      250, +[](gpointer W) -> gboolean { return static_cast<TWait*>(W)->Changed = true, TRUE; },
-      &Wait);
-  std::vector<TRecord> Got;
-  while (!Wait.TimedOut) {
-    if (Wait.Changed) {
-      Wait.Changed = false;
-      Got = ReadRecords();
-      if (Got.size() >= Count) break;
-    }
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  if (!Wait.TimedOut) g_source_remove(Deadline);
-  g_source_remove(Tick);
-  if (Monitor) {
-    g_file_monitor_cancel(Monitor);
-    g_object_unref(Monitor);
-  }
-  g_object_unref(Dir);
-  return Got;
-}
-
-void ClearRecords() {
-  for (const auto& Entry : fs::directory_iterator(Records)) fs::remove(Entry.path());
-}
+void ClearRecords() { qeltest::ClearShellRecords(); }
 
 // "@" at the start of a text stands for the folder of the files to open.
 std::string Expand(const std::string& Text) {
@@ -347,6 +242,6 @@ int main(int argc, char** argv) {
   const int Result = RUN_ALL_TESTS();
   std::error_code Ec;
   fs::current_path("/", Ec);
-  fs::remove_all(Root, Ec);
+  qeltest::RemoveShellRecorder();
   return Result;
 }

@@ -4,13 +4,50 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+
+#include <stdlib.h>
 
 namespace qeltest {
+
+// Window tests open nothing on the user's desktop (the main window's exit opens a page): unless
+// the test program has registered a stand-in of its own (the shell recorder), addresses go to a
+// default application that does nothing. Call before GIO reads the desktop's applications.
+inline void KeepDesktopApplicationsOut() {
+  if (std::getenv("QEL_RECORDER_OUT")) return;
+  namespace fs = std::filesystem;
+  static const struct TFolder {
+    fs::path Root;
+    TFolder() {
+      std::string Pattern = (fs::temp_directory_path() / "qel-desktop-XXXXXX").string();
+      if (mkdtemp(Pattern.data())) Root = Pattern;
+    }
+    ~TFolder() {
+      std::error_code Ec;
+      if (!Root.empty()) fs::remove_all(Root, Ec);
+    }
+  } Folder;
+  if (Folder.Root.empty()) return;
+  fs::create_directories(Folder.Root / "data" / "applications");
+  fs::create_directories(Folder.Root / "config");
+  std::ofstream(Folder.Root / "data" / "applications" / "qel-test-nothing.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Nothing\nNoDisplay=true\nExec=true %u\n"
+         "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  std::ofstream(Folder.Root / "config" / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=qel-test-nothing.desktop\n"
+         "x-scheme-handler/https=qel-test-nothing.desktop\n";
+  setenv("XDG_DATA_HOME", (Folder.Root / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (Folder.Root / "config").c_str(), 1);
+}
 
 // Initialises GTK and gtkmm; false without a display.
 inline bool EnsureGtk() {
   static bool Ready = [] {
+    KeepDesktopApplicationsOut();
     if (!gtk_init_check()) return false;
     static auto App = Gtk::Application::create("org.example.QELZarnik.tests",
                                                Gio::Application::Flags::NON_UNIQUE);
