@@ -210,6 +210,8 @@ struct TWebBrowser::TCallbacks {
 
   static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* Decision,
                                WebKitPolicyDecisionType Type, gpointer Data) {
+    if (Type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return NewWindow(WEBKIT_NAVIGATION_POLICY_DECISION(Decision), Data);
     if (Type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     Guarded([&] {
       auto* Self = static_cast<TWebBrowser*>(Data);
@@ -220,6 +222,23 @@ struct TWebBrowser::TCallbacks {
       Fire(Self->OnBeforeNavigate2, std::string(Uri ? Uri : ""));
     });
     return FALSE;
+  }
+
+  // No WebKit window is ever made: the address goes to the handler, or nowhere.
+  static gboolean NewWindow(WebKitNavigationPolicyDecision* Decision, gpointer Data) {
+    auto* Self = static_cast<TWebBrowser*>(Data);
+    if (!Self->OnNewWindow) return FALSE;
+    std::string Url;
+    Guarded([&] {
+      WebKitNavigationAction* Action =
+          webkit_navigation_policy_decision_get_navigation_action(Decision);
+      WebKitURIRequest* Request = webkit_navigation_action_get_request(Action);
+      const char* Uri = Request ? webkit_uri_request_get_uri(Request) : nullptr;
+      Url = Uri ? Uri : "";
+    });
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(Decision));
+    Guarded([&] { Fire(Self->OnNewWindow, Url); });
+    return TRUE;
   }
 
   static void FrameMessage(WebKitUserContentManager*, JSCValue* Value, gpointer Data) {
@@ -425,6 +444,11 @@ void TWebBrowser::ClickMessage(const std::string& Json) {
   Click.TagName = Message.at("tag").get<std::string>();
   for (const auto& [Name, Value] : Message.at("attributes").items())
     Click.Attributes[Name] = Value.is_string() ? Value.get<std::string>() : std::string();
+  DeliverClick(Click);
+}
+
+void TWebBrowser::DeliverClick(const TDocumentClick& Click) {
+  if (!FClickSink) return;
   // The sink may run the main loop, and another click may come in meanwhile.
   const std::shared_ptr<const TClickSink> Sink = FClickSink;
   const TDocumentClick* Outer = FActiveClick;

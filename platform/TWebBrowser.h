@@ -93,6 +93,10 @@ class TWebBrowser : public Gtk::Widget {
   bool HasDocumentClickSink() const { return FClickSink != nullptr; }
   // The click being passed to the sink, the document window's current event; null otherwise.
   const TDocumentClick* ActiveClick() const { return FActiveClick; }
+  // Hands Click to the current document's sink the way a user's click in it is handed (with
+  // ActiveClick set during the call); nothing happens without a sink. Lets tests click without a
+  // pointer.
+  void DeliverClick(const TDocumentClick& Click);
 
   // Progress of the load (estimated), as Progress out of ProgressMax.
   std::function<void(int Progress, int ProgressMax)> OnProgressChange;
@@ -102,6 +106,9 @@ class TWebBrowser : public Gtk::Widget {
   std::function<void(const std::string& Url, bool TopLevel)> OnNavigateComplete2;
   // A document has finished loading (TopLevel false for a frame's document).
   std::function<void(const std::string& Url, bool TopLevel)> OnDocumentComplete;
+  // A link or script of the page asks for a new window (target "_blank", window.open): when set,
+  // it gets the address and no window opens; when not set, the request is dropped.
+  std::function<void(const std::string& Url)> OnNewWindow;
 
   WebKitWebView* View() const { return FView; }
 

@@ -38,8 +38,10 @@ TTestHttpServer::TTestHttpServer() {
     if (Found->second.Status != 204)
       Response.set_content(Found->second.Body, Found->second.ContentType.c_str());
   });
-  // One request per connection, so that stopping the server waits for no idle connection.
+  // One request per connection, so that stopping the server waits for no idle connection; a
+  // connection the browser opens ahead (over a link under the pointer) is dropped after 1 s.
   FServer.set_keep_alive_max_count(1);
+  FServer.set_keep_alive_timeout(1);
   FPort = FServer.bind_to_any_port("127.0.0.1");
   if (FPort <= 0) throw std::runtime_error("test server: no free port");
   // Bound already: connections wait in the backlog until the thread accepts them.

@@ -1,0 +1,267 @@
+#include "preview.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <vector>
+
+#include "EventObject.h"
+#include "Guard.h"
+#include "MainLoop.h"
+#include "MakerSite.h"
+#include "MessageBox.h"
+#include "ModalRun.h"
+#include "PreviewState.h"
+#include "SaveRules.h"
+#include "TextUtil.h"
+#include "WebPageDoc.h"
+#include "advertise.h"
+#include "dirselect.h"
+#include "main.h"
+#include "udiskmanage.h"
+
+TFrmPreview* FrmPreview = nullptr;
+TWebBrowser* PreviewDocument = nullptr;
+
+namespace {
+
+TFrmWebpageAnalysis& MainForm() {
+  if (!FrmWebpageAnalysis) throw std::logic_error("no main window");
+  return *FrmWebpageAnalysis;
+}
+
+bool IsFolder(const std::string& Path) {
+  return !Path.empty() && g_file_test(Path.c_str(), G_FILE_TEST_IS_DIR);
+}
+
+}  // namespace
+
+template <class T>
+T* TFrmPreview::Find(const Glib::RefPtr<Gtk::Builder>& Builder, const char* Name) {
+  T* W = Builder->get_widget<T>(Name);
+  if (!W) throw std::runtime_error(std::string("layout lacks ") + Name);
+  return W;
+}
+
+TFrmPreview::TFrmPreview(BaseObjectType* CObject, const Glib::RefPtr<Gtk::Builder>& B)
+    : Gtk::Window(CObject) {
+  PnlBrowser = Find<Gtk::Box>(B, "PnlBrowser");
+  Panel1 = Find<Gtk::Fixed>(B, "Panel1");
+  BtnSaveAll = Find<Gtk::Button>(B, "BtnSaveAll");
+  BtnSaveAllAs = Find<Gtk::Button>(B, "BtnSaveAllAs");
+  LblOpenHelp = Find<Gtk::Label>(B, "LblOpenHelp");
+  Panel2 = Find<Gtk::Box>(B, "Panel2");
+  PnlHint = Find<Gtk::Label>(B, "PnlHint");
+  ProgressBar1Widget = Find<Gtk::ProgressBar>(B, "ProgressBar1");
+  BtnClose = Find<Gtk::Button>(B, "BtnClose");
+
+  WebBrowser1.set_hexpand(true);
+  WebBrowser1.set_vexpand(true);
+  PnlBrowser->append(WebBrowser1);
+  ProgressBar1.Attach(ProgressBar1Widget);
+
+  struct {
+    Gtk::Widget* W;
+    int Left, Top, Width, Height;
+  } const Places[] = {
+      {BtnSaveAll, 4, 3, 82, 25},
+      {BtnSaveAllAs, 92, 4, 97, 25},
+      {BtnClose, 195, 6, 59, 24},
+      {LblOpenHelp, 292, 15, -1, -1},
+  };
+  for (const auto& P : Places) {
+    Panel1->move(*P.W, P.Left, P.Top);
+    P.W->set_size_request(P.Width, P.Height);
+  }
+  LblOpenHelp->set_cursor("pointer");
+
+  WebBrowser1.OnDocumentComplete = [this](const std::string&, bool TopLevel) {
+    if (TopLevel) WebBrowser1DocumentComplete();
+  };
+  WebBrowser1.OnNewWindow = [this](const std::string& Url) { OpenNewWindow(Url); };
+
+  BtnSaveAll->signal_clicked().connect([this] { BtnSaveAllClick(); });
+  BtnSaveAllAs->signal_clicked().connect([this] { BtnSaveAllAsClick(); });
+  BtnClose->signal_clicked().connect([this] { BtnCloseClick(); });
+  auto HelpClick = Gtk::GestureClick::create();
+  HelpClick->set_button(GDK_BUTTON_PRIMARY);
+  HelpClick->signal_released().connect([this](int, double, double) { LblOpenHelpClick(); });
+  LblOpenHelp->add_controller(HelpClick);
+  signal_close_request().connect(
+      [this] {
+        bool CanClose = true;
+        FormCloseQuery(CanClose);
+        return !CanClose;  // false: go on and hide
+      },
+      false);
+}
+
+TFrmPreview::~TFrmPreview() {
+  if (FrmPreview == this) FrmPreview = nullptr;
+  if (PreviewDocument == &WebBrowser1) PreviewDocument = nullptr;
+  // The browser is a member: take it out of its container before that goes.
+  if (WebBrowser1.get_parent()) PnlBrowser->remove(WebBrowser1);
+}
+
+TFrmPreview* TFrmPreview::Create() {
+  if (FrmPreview) return FrmPreview;
+  LoadProgramStyle();
+  auto Builder = Gtk::Builder::create_from_resource("/org/example/QELZarnik/ui/preview.ui");
+  auto* Form = Gtk::Builder::get_widget_derived<TFrmPreview>(Builder, "FrmPreview");
+  if (!Form) throw std::runtime_error("layout lacks FrmPreview");
+  FrmPreview = Form;
+  return Form;
+}
+
+void ShowPreviewForm() {
+  Guarded([] {
+    if (!FrmPreview) TFrmPreview::Create();
+    FrmPreview->present();
+  });
+}
+
+void FreePreviewForm() {
+  delete FrmPreview;
+}
+
+void TFrmPreview::WebBrowser1DocumentComplete() {
+  Guarded([this] {
+    if (!WebBrowser1.HasDocument()) return;
+    PreviewDocument = &WebBrowser1;
+    // The document's sink holds the only reference: the sink goes when the document drops it.
+    TInterfacePtr<IDispatch> Sink(TEventObject::CreateWithHandler([this] { DocumentClick(); }));
+    WebBrowser1.SetDocumentClickSink(
+        [Sink](const TDocumentClick&) { Guarded([&] { Sink->Invoke(0); }); });
+  });
+}
+
+void TFrmPreview::DocumentClick() {
+  Guarded([this] {
+    if (!PreviewDocument) return;
+    const TDocumentClick* Click = PreviewDocument->ActiveClick();
+    if (!Click) return;
+    const std::string Tag = LowerAscii(Click->TagName);
+    std::string Url;
+    if (Tag == "a")
+      Url = Click->GetAttribute("href");
+    else if (Tag == "img")
+      Url = Click->GetAttribute("src");
+    if (TrimControl(Url).empty() || HasPageExtension(Url)) return;
+    FSavePath = MainForm().EdtPicPath->get_text();
+    SaveResource(Url, true);
+    MainForm().RefreshSavedList();
+  });
+}
+
+bool TFrmPreview::HasPageExtension(const std::string& Url) const {
+  return ::HasPageExtension(Url);
+}
+
+void TFrmPreview::SaveResource(const std::string& Url, bool ShowMsg) {
+  // Hands FDownloader back to the save this one runs inside, if any, when it returns.
+  struct TRestore {
+    TDownLoadURL*& Field;
+    TDownLoadURL* Outer;
+    ~TRestore() { Field = Outer; }
+  } Restore{FDownloader, FDownloader};
+  Guarded([&] {
+    TDownLoadURL Downloader;
+    FDownloader = &Downloader;
+    Downloader.Filename = SavedFileName(FSavePath, Url);
+    Downloader.URL = Url;
+    Downloader.ConnectTimeoutMs = ConnectTimeoutMs;
+    Downloader.StallTimeoutSec = StallTimeoutSec;
+    Downloader.OnDownloadProgress = [this](TDownLoadURL& Sender, uint64_t Progress,
+                                           uint64_t ProgressMax, TURLDownloadStatus StatusCode,
+                                           const std::string& StatusText, bool& Cancel) {
+      DownloadProgress(Sender, Progress, ProgressMax, StatusCode, StatusText, Cancel);
+    };
+    if (HasPageExtension(Url) || HasArchiveExtension(Url)) return;
+    if (!IsSavableName(SavedNamePart(Url))) return;
+    Downloader.ExecuteTarget();
+    PnlHint->set_text(ReplaceAll(SSavedTo, "%s", Downloader.Filename));
+    if (ShowMsg) ShowMessage(PnlHint->get_text());
+  });
+}
+
+void TFrmPreview::DownloadProgress(TDownLoadURL&, uint64_t Progress, uint64_t ProgressMax,
+                                   TURLDownloadStatus StatusCode, const std::string&, bool&) {
+  Guarded([&] {
+    // Byte counts scaled down together until both fit the bar's range.
+    const uint64_t Largest = std::max(Progress, ProgressMax);
+    int Shift = 0;
+    while ((Largest >> Shift) > static_cast<uint64_t>(INT_MAX)) ++Shift;
+    ProgressBar1.SetMax(static_cast<int>(ProgressMax >> Shift));
+    ProgressBar1.SetPosition(static_cast<int>(Progress >> Shift));
+    ProcessMessages();
+    if (StatusCode == dsDownloadingData) g_usleep(20 * 1000);
+  });
+}
+
+void TFrmPreview::SaveAllResources() {
+  Guarded([this] {
+    const TStringList* List =
+        SaveAllPictures ? WebPageDoc.PictureList.get() : WebPageDoc.FlashList.get();
+    if (!List) throw std::logic_error("no resource list");
+    // Copies: an extraction during the downloads refills the lists, and a click-save in between
+    // points FSavePath at the resource folder.
+    std::vector<std::string> Entries;
+    const int Count = List->Count();
+    Entries.reserve(static_cast<size_t>(Count));
+    for (int I = 0; I < Count; ++I) Entries.push_back((*List)[I]);
+    const std::string Folder = FSavePath;
+    for (const std::string& Url : Entries) {
+      FSavePath = Folder;
+      SaveResource(Url, false);
+    }
+    MainForm().RefreshSavedList();
+  });
+}
+
+void TFrmPreview::BtnSaveAllClick() {
+  Guarded([this] {
+    FSavePath = MainForm().EdtPicPath->get_text();
+    SaveAllResources();
+  });
+}
+
+void TFrmPreview::BtnSaveAllAsClick() {
+  Guarded([this] {
+    if (!FrmDirSelect) {
+      TFrmDirSelect::Create(this);
+      Guarded([] {
+        if (IsFolder(DefaultSavePath)) FrmDirSelect->ShellTreeView1->SetPath(DefaultSavePath);
+      });
+    }
+    ShowModal(*FrmDirSelect, this);
+    if (!FrmDirSelect) return;
+    const std::string Folder = FrmDirSelect->FSelectedPath;
+    if (Folder.empty()) return;
+    FSavePath = Folder;
+    DefaultSavePath = Folder;
+    SaveAllResources();
+    OpenPathOrUrl(Folder, false);
+  });
+}
+
+void TFrmPreview::LblOpenHelpClick() {
+  Guarded([] { OpenPathOrUrl(MakerSite() + SOpenHelpPath, false); });
+}
+
+void TFrmPreview::BtnCloseClick() {
+  Guarded([this] { close(); });
+}
+
+void TFrmPreview::FormCloseQuery(bool& CanClose) {
+  CanClose = true;
+}
+
+void TFrmPreview::OpenNewWindow(const std::string& Url) {
+  // Only web addresses go to the user's browser; no window of our own opens.
+  Guarded([&] {
+    if (StartsWithNoCase(Url, "http://") || StartsWithNoCase(Url, "https://"))
+      LaunchDefaultForUri(Url);
+  });
+}

@@ -1,0 +1,78 @@
+// Real pointer clicks in the report window's pages, end to end: the browser's click, the sink on
+// the document, the save, the message box, and a link to a new window opening in the desktop's
+// default browser. These run alone on the display: the pointer goes to whatever window is on top.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DefaultAppRecorder.h"
+#include "PointerInput.h"
+#include "PreviewFixture.h"
+
+namespace {
+
+using qeltest::ReadFile;
+
+class PreviewClickTest : public qeltest::TPreviewFixture {
+ protected:
+  // Clicks the centre of the element Selector finds at Index, once the report's pictures are in.
+  void ClickOn(const std::string& Selector, int Index = 0) {
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return EvaluateInReport("String(Array.from(document.images).every("
+                                  "i => i.complete && i.naturalWidth > 0))") == "true";
+        },
+        "the report's pictures"));
+    const std::string Rect = "document.querySelectorAll(" + nlohmann::json(Selector).dump() +
+                             ")[" + std::to_string(Index) + "].getBoundingClientRect()";
+    const double X =
+        std::stod(EvaluateInReport("(() => { const r = " + Rect + "; return r.left + r.width / 2; })()"));
+    const double Y =
+        std::stod(EvaluateInReport("(() => { const r = " + Rect + "; return r.top + r.height / 2; })()"));
+    ClickAt(Preview->WebBrowser1, X, Y);
+  }
+};
+
+TEST_F(PreviewClickTest, ClickingAPictureOrItsSaveLinkSavesItAndSaysSo) {
+  const std::string A = ServePicture("/pics/a.png", 1);
+  const std::string B = ServePicture("/pics/deep/b.png", 2);
+  SetLists({Url("/pics/a.png"), Url("/pics/deep/b.png")});
+  ShowReport(rPictures);
+
+  ClickOn("img", 0);
+  ASSERT_TRUE(WaitFor([&] { return Driver.Messages.size() == 1; }, "the message of the save"));
+  EXPECT_EQ(Driver.Messages[0], "已保存到" + PicFolder + "/a.png");
+  EXPECT_EQ(ReadFile(PicFolder + "/a.png"), A);
+  EXPECT_EQ(Hint(), "已保存到" + PicFolder + "/a.png");
+  EXPECT_EQ(SavedListItems(), std::vector<std::string>{"a.png"});
+
+  // The save link cancels its own navigation: the report stays, no window is asked for.
+  ClickOn("a.moreintro", 1);
+  ASSERT_TRUE(WaitFor([&] { return Driver.Messages.size() == 2; }, "the second message"));
+  EXPECT_EQ(Driver.Messages[1], "已保存到" + PicFolder + "/b.png");
+  EXPECT_EQ(ReadFile(PicFolder + "/b.png"), B);
+  EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
+  EXPECT_NE(Preview->WebBrowser1.BodyInnerText().find("图片提取"), std::string::npos);
+  EXPECT_EQ(qeltest::RecordsUpToMarker(),
+            (std::vector<qeltest::TRecord>{{"http://marker.invalid/after"}}));
+}
+
+TEST_F(PreviewClickTest, ALinkOfTheOtherTargetsIsSavedAndOpensInTheDefaultBrowser) {
+  Serve("/files/doc.pdf", "%PDF-1.4 a document");
+  SetLists({}, {}, {Url("/files/doc.pdf")});
+  ShowReport(rOther);
+
+  ClickOn("a", 0);
+  ASSERT_TRUE(WaitFor([&] { return Driver.Messages.size() == 1; }, "the message of the save"));
+  EXPECT_EQ(Driver.Messages[0], "已保存到" + PicFolder + "/doc.pdf");
+  EXPECT_EQ(ReadFile(PicFolder + "/doc.pdf"), "%PDF-1.4 a document");
+  EXPECT_EQ(qeltest::WaitForRecords(1),
+            (std::vector<qeltest::TRecord>{{Url("/files/doc.pdf")}}));
+  // No window of our own: the report stays, and only the save asked the server.
+  EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
+  EXPECT_EQ(Requests("/files/doc.pdf"), 1);
+}
+
+}  // namespace
