@@ -265,8 +265,8 @@ TEST_P(TDownloadFailure, RaisesAndLeavesNoFileAndKeepsAnExistingOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TDownloadFailure,
-    testing::Values(TFailCase{"NotFound", "/404", THttpFailure::Status, 404},
-                    TFailCase{"ServerError", "/500", THttpFailure::Status, 500},
+    testing::Values(TFailCase{"NotFound", "/404", THttpFailure::HttpStatus, 404},
+                    TFailCase{"ServerError", "/500", THttpFailure::HttpStatus, 500},
                     TFailCase{"RedirectLoop", "/loop", THttpFailure::Redirects, 302},
                     TFailCase{"RedirectToFile", "/to-file", THttpFailure::Scheme, 302},
                     TFailCase{"RedirectToFtp", "/to-ftp", THttpFailure::Scheme, 302},

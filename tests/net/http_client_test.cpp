@@ -122,7 +122,7 @@ TEST_P(TIdHTTPFailure, Raises) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TIdHTTPFailure,
-    testing::Values(TGetFailure{"NotFound", "/404", THttpFailure::Status, 404},
+    testing::Values(TGetFailure{"NotFound", "/404", THttpFailure::HttpStatus, 404},
                     TGetFailure{"RedirectLoop", "/loop", THttpFailure::Redirects, 302},
                     TGetFailure{"TooLarge", "/big", THttpFailure::TooLarge, 200},
                     TGetFailure{"ConnectionRefused", "closed", THttpFailure::Transfer, 0},

@@ -1,0 +1,152 @@
+// The extraction kinds: the click on the kind list, the pending extraction and the run.
+#include "Collectors.h"
+#include "Guard.h"
+#include "HttpError.h"
+#include "MessageBox.h"
+#include "PreviewState.h"
+#include "TDownLoadURL.h"
+#include "TextCharset.h"
+#include "TextUtil.h"
+#include "WebPageDoc.h"
+#include "main.h"
+#include "preview.h"
+
+namespace {
+
+// What the collectors reach of the window, its browser and the network.
+class TWindowCollectorHost : public TCollectorHost {
+ public:
+  explicit TWindowCollectorHost(TFrmWebpageAnalysis& Form) : F(Form) {}
+
+  std::string DocumentHtml() override { return GetDocumentHtml(F.WebBrowser1); }
+  std::string LocationUrl() override { return GetLocationUrl(F.WebBrowser1); }
+  TStringList FrameUrls() override {
+    ListFrameUrls(F.WebBrowser1);
+    TStringList Frames;
+    for (const auto& Url : F.lbFrames.Items()) Frames.Add(Url);
+    return Frames;
+  }
+  std::string FetchFrameHtml(const std::string& Url) override {
+    std::string ContentType;
+    const std::string Body = F.IdHTTP1.Get(Url, ContentType);
+    return ToUtf8FromDeclaredCharset(Body, ContentType);
+  }
+  void DownloadFile(const std::string& Url, const std::string& FileName) override {
+    TDownLoadURL Downloader;
+    Downloader.URL = Url;
+    Downloader.Filename = FileName;
+    Downloader.ExecuteTarget();
+  }
+  std::string PicPathText() override { return F.EdtPicPath->get_text(); }
+  void StepProgress() override {
+    if (FrmPreview) FrmPreview->ProgressBar1.StepIt();
+  }
+  void RefreshSavedList() override { F.RefreshSavedList(); }
+  void ShowMessage(const std::string& Text) override { ::ShowMessage(Text); }
+  int LinkCount() override { return F.WebBrowser1.LinkCount(); }
+  std::string LinkTarget(int Index) override { return F.WebBrowser1.LinkHref(Index); }
+
+ private:
+  TFrmWebpageAnalysis& F;
+};
+
+}  // namespace
+
+void TFrmWebpageAnalysis::ConnectKindList() {
+  // A user's click or keyboard move on the list runs the kind once; the program's own selection
+  // (the settings) runs nothing.
+  auto Schedule = [this] {
+    if (FSelectingKind || FKindClickPending) return;
+    FKindClickPending = true;
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this] {
+          FKindClickPending = false;
+          LBDocTypeClick();
+        },
+        *this));
+  };
+  LBDocTypeWidget->signal_row_selected().connect([Schedule](Gtk::ListBoxRow*) { Schedule(); });
+  LBDocTypeWidget->signal_row_activated().connect([Schedule](Gtk::ListBoxRow*) { Schedule(); });
+  WebBrowser1.OnDocumentComplete = [this](const std::string&, bool) {
+    Guarded([this] { WebBrowser1DocumentComplete(); });
+  };
+}
+
+void TFrmWebpageAnalysis::LBDocTypeClick() {
+  Guarded([this] {
+    HideBrowserPages();
+    if (WebBrowser1.LocationURL().empty()) {
+      FExtractOnComplete = true;
+      const std::string Typed = EdtURL->get_text();
+      if (!TrimControl(Typed).empty())
+        WebBrowser1.Navigate(Typed);
+      else
+        ::ShowMessage("请选择一个网页");
+      return;
+    }
+    ExtractFormWebpage();
+  });
+}
+
+void TFrmWebpageAnalysis::WebBrowser1DocumentComplete() {
+  if (!FExtractOnComplete) return;
+  FExtractOnComplete = false;
+  ExtractFormWebpage();
+}
+
+void TFrmWebpageAnalysis::ExtractFormWebpage() {
+  Guarded([this] {
+    SetMmMessageText("");
+    TWindowCollectorHost Host(*this);
+    const TStepProc Step = [&Host] { Host.StepProgress(); };
+    switch (LBDocType.ItemIndex()) {
+      case 0:
+        ShowBrowserView(true);
+        ProgressBar1.SetPosition(ProgressBar1.Min());
+        break;
+      case 1:
+        WebPageDoc.CurrentPageText = GetPageText(WebBrowser1);
+        SetMmMessageText(WebPageDoc.CurrentPageText);
+        ShowBrowserView(false);
+        ProgressBar1.SetPosition(ProgressBar1.Min());
+        break;
+      case 2:
+        SaveAllPictures = true;
+        ShowPreviewForm();
+        WebPageDoc.PictureList->Clear();
+        WebPageDoc.PictureAltList->Clear();
+        CollectPicturesFromHtml(GetDocumentHtml(WebBrowser1), GetLocationUrl(WebBrowser1), Step);
+        CollectPicturesFromCss(Host);
+        CollectPicturesFromFrames(Host);
+        ShowBrowserView(true);
+        BuildPicturePage(FrmPreview->WebBrowser1);
+        FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
+        break;
+      case 3:
+        SaveAllPictures = false;
+        ShowPreviewForm();
+        WebPageDoc.FlashList->Clear();
+        CollectFlashFromHtml(GetDocumentHtml(WebBrowser1), GetLocationUrl(WebBrowser1));
+        CollectFlashFromCss(Host);
+        CollectFlashFromFrames(Host);
+        BuildFlashPage(FrmPreview->WebBrowser1);
+        ShowBrowserView(true);
+        FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
+        break;
+      case 4:
+        SaveCssFiles(Host);
+        if (FrmPreview) FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
+        break;
+      case 5:
+        ShowPreviewForm();
+        CollectDocumentLinks(Host);
+        ShowBrowserView(true);
+        BuildOtherPage(FrmPreview->WebBrowser1);
+        FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
+        break;
+      default:
+        SetMmMessageText("");
+        ShowBrowserView(true);
+    }
+  });
+}
