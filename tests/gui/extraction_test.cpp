@@ -1,0 +1,198 @@
+// The extraction kinds end to end: the real main window and browser, the report window, a small
+// site on a test server, the resource folder in a temporary folder.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/GtkTestEnv.h"
+#include "../support/TempDir.h"
+#include "../support/TestHttpServer.h"
+#include "MessageBox.h"
+#include "PreviewState.h"
+#include "WebPageDoc.h"
+#include "main.h"
+#include "preview.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+V Sorted(const TStringList* L) {
+  V R(L->begin(), L->end());
+  std::sort(R.begin(), R.end());
+  return R;
+}
+
+class ExtractionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
+    Server.Page("/site/index.html",
+                "<html><head><title>Site</title>"
+                "<link rel=\"stylesheet\" href=\"css/a.css\">"
+                "<link rel=\"stylesheet\" href=\"/other/b.css\"></head>"
+                "<body style=\"background:url(img/bg.gif)\">"
+                "<img src=\"img/one.gif\" alt=\"one\"><img src='/img/two.PNG'>"
+                "<embed src=\"movie.swf\">"
+                "<iframe src=\"frame.html\"></iframe>"
+                "<a href=\"files/pack.zip\">zip</a><a href=\"m/clip.swf\">clip</a>"
+                "<a href=\"page2.html\">page</a><a href=\"#top\">fragment</a>"
+                "<a href=\"javascript:void(0)\">script</a><a href=\"files/doc.pdf\">pdf</a>"
+                "<p>Hello text</p></body></html>");
+    Server.Page("/site/css/a.css", "a{background:url(../img/css1.gif)}\n", "text/css");
+    Server.Page("/other/b.css", "b{background:url(pic/css2.JPG)}\nc{x:url(anim.swf)}\n", "text/css");
+    Server.Page("/site/frame.html", "<html><body><img src=\"fimg.gif\"><embed src='f.swf'></body></html>");
+    TFrmWebpageAnalysis::SettingsFolder = Dir.Folder();
+    Form = TFrmWebpageAnalysis::Create();
+    Form->present();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
+    Folder = Form->EdtPicPath->get_text();
+    SetMessageBoxHook([this](TMessageBox& Box) {
+      Messages.push_back(Box.Text());
+      Box.BtnOK.activate();
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHook(nullptr);
+    if (FrmPreview) FrmPreview->set_visible(false);
+    if (Form) Form->FormDestroy();
+    Form.reset();
+  }
+  void OpenSite() {
+    Form->EdtURL->set_text(Server.Url("/site/index.html"));
+    Form->NavigateToUrl();
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+      return Form->WebBrowser1.ReadyState() == 4 &&
+             Form->WebBrowser1.LocationURL() == Server.Url("/site/index.html");
+    }));
+  }
+  void Run(int Kind) {
+    Form->SelectDocType(Kind);
+    Form->LBDocTypeClick();
+  }
+  std::string U(const std::string& Path) const { return Server.Url(Path); }
+  // The report page once it holds Text (the report loads after the run's blank page).
+  std::string Report(const std::string& Text) {
+    std::string Page;
+    qeltest::PumpUntil([&] {
+      try {
+        Page = FrmPreview ? FrmPreview->WebBrowser1.BodyOuterHtml() : "";
+      } catch (...) {
+      }
+      return Page.find(Text) != std::string::npos;
+    });
+    return Page;
+  }
+
+  qeltest::TTempDir Dir;
+  TTestHttpServer Server;
+  std::unique_ptr<TFrmWebpageAnalysis> Form;
+  std::string Folder;
+  V Messages;
+};
+
+TEST_F(ExtractionTest, PicturesComeFromTheHtmlTheStyleSheetsAndTheFrames) {
+  OpenSite();
+  Run(2);
+  EXPECT_TRUE(SaveAllPictures);
+  ASSERT_NE(FrmPreview, nullptr);
+  EXPECT_TRUE(FrmPreview->get_visible());
+  V Expected;
+  for (const char* P : {"/site/img/bg.gif", "/site/img/one.gif", "/img/two.PNG",
+                        "/site/img/css1.gif", "/other/pic/css2.jpg", "/site/fimg.gif"})
+    Expected.push_back(U(P));
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Sorted(WebPageDoc.PictureList.get()), Expected);
+  EXPECT_EQ(WebPageDoc.PictureAltList->Count(), WebPageDoc.PictureList->Count());
+  // The report shows every picture with its save link; the bar is back at its minimum.
+  const std::string Page = Report("图片提取");
+  EXPECT_NE(Page.find("图片提取"), std::string::npos);
+  EXPECT_NE(Page.find(U("/site/img/one.gif")), std::string::npos);
+  EXPECT_NE(Page.find("保存本图片"), std::string::npos);
+  EXPECT_EQ(FrmPreview->ProgressBar1.Position(), FrmPreview->ProgressBar1.Min());
+  // The style sheets were downloaded into the resource folder on the way.
+  EXPECT_TRUE(std::filesystem::exists(Folder + "/a.css"));
+  EXPECT_TRUE(std::filesystem::exists(Folder + "/b.css"));
+  EXPECT_TRUE(Form->PnlMain->get_visible());
+}
+
+TEST_F(ExtractionTest, FlashMoviesComeFromTheHtmlTheStyleSheetsAndTheFrames) {
+  OpenSite();
+  Run(3);
+  EXPECT_FALSE(SaveAllPictures);
+  EXPECT_EQ(Sorted(WebPageDoc.FlashList.get()),
+            (V{U("/other/anim.swf"), U("/site/f.swf"), U("/site/m/clip.swf"), U("/site/movie.swf")}));
+  EXPECT_NE(Report("Flash提取").find("保存本Flash"), std::string::npos);
+}
+
+TEST_F(ExtractionTest, TextShowsTheTitleFollowedByTheBodyInTheMemo) {
+  OpenSite();
+  Run(1);
+  EXPECT_TRUE(Form->MmMessageScroll->get_visible());
+  EXPECT_FALSE(Form->PnlMain->get_visible());
+  EXPECT_EQ(Form->MmMessageText().substr(0, 4), "Site");
+  EXPECT_NE(Form->MmMessageText().find("Hello text"), std::string::npos);
+  EXPECT_EQ(WebPageDoc.CurrentPageText, Form->MmMessageText());
+  Run(0);
+  EXPECT_TRUE(Form->PnlMain->get_visible());
+  EXPECT_FALSE(Form->MmMessageScroll->get_visible());
+}
+
+TEST_F(ExtractionTest, StyleSheetsAreSavedAndNamedWithoutTheReportWindow) {
+  OpenSite();
+  const bool Existed = FrmPreview != nullptr;
+  Run(4);
+  EXPECT_TRUE(std::filesystem::exists(Folder + "/a.css"));
+  EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/b.css"),
+            "b{background:url(pic/css2.JPG)}\nc{x:url(anim.swf)}\n");
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], "已保存" + U("/site/css/a.css") + "\r\n" + U("/other/b.css") +
+                             "\r\n,你可以在『已保存资源列表』中找到。");
+  if (!Existed) EXPECT_EQ(FrmPreview, nullptr);
+  auto Items = Form->BitmapListBox.Items();
+  EXPECT_NE(std::find(Items.begin(), Items.end(), "a.css"), Items.end());
+}
+
+TEST_F(ExtractionTest, OtherTargetsAreTheLinksThatAreNeitherPagesNorScriptsNorFragments) {
+  OpenSite();
+  WebPageDoc.FlashList->Clear();
+  Run(5);
+  EXPECT_EQ(Sorted(WebPageDoc.OtherList.get()), (V{U("/site/files/doc.pdf"), U("/site/files/pack.zip")}));
+  EXPECT_EQ(Sorted(WebPageDoc.FlashList.get()), (V{U("/site/m/clip.swf")}));
+  EXPECT_NE(Report("其他提取").find(U("/site/files/pack.zip")), std::string::npos);
+}
+
+TEST_F(ExtractionTest, AKindPickedBeforeAnyPageLoadsTheAddressAndRunsOnce) {
+  Form->EdtURL->set_text(Server.Url("/site/index.html"));
+  Form->HideBrowserPages();
+  Run(4);
+  EXPECT_TRUE(Form->ExtractOnComplete());
+  EXPECT_TRUE(Messages.empty());
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !Messages.empty(); }));
+  EXPECT_FALSE(Form->ExtractOnComplete());
+  qeltest::Settle();
+  EXPECT_EQ(Messages.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(Folder + "/b.css"));
+}
+
+TEST_F(ExtractionTest, AKindPickedWithAnEmptyAddressBarAsksForAPage) {
+  Form->EdtURL->set_text("  ");
+  Form->HideBrowserPages();
+  Run(2);
+  EXPECT_EQ(Messages, V{"请选择一个网页"});
+  EXPECT_TRUE(Form->ExtractOnComplete());
+  EXPECT_EQ(Form->WebBrowser1.LocationURL(), "");
+  // The next page the user opens runs the kind then selected.
+  Form->EdtURL->set_text(Server.Url("/site/index.html"));
+  Form->NavigateToUrl();
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return WebPageDoc.PictureList->Count() > 0; }));
+  EXPECT_TRUE(SaveAllPictures);
+  EXPECT_FALSE(Form->ExtractOnComplete());
+}
+
+}  // namespace
