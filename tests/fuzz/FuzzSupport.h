@@ -43,7 +43,7 @@ std::string ReadFileBytes(const std::string& Path);
 
 }  // namespace qelfuzz
 
-#define FUZZ_CHECK(Cond) \
-  do {                                                   \
+#define FUZZ_CHECK(Cond)                                     \
+  do {                                                       \
     if (!(Cond)) ::qelfuzz::Fail(__FILE__, __LINE__, #Cond); \
   } while (0)

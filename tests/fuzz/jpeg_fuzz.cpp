@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   volatile std::uint8_t Last = P[static_cast<size_t>(Image.RowStride()) * Image.Height() - 1];
   (void)Last;
   const auto Pixbuf = Image.ToPixbuf();
-  FUZZ_CHECK(Pixbuf && Pixbuf->get_width() == Image.Width() && Pixbuf->get_height() == Image.Height());
+  FUZZ_CHECK(Pixbuf && Pixbuf->get_width() == Image.Width() &&
+             Pixbuf->get_height() == Image.Height());
   return 0;
 }

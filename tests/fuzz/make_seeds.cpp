@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,7 +102,8 @@ std::string Jpeg(const TJpegSpec& S) {
   jpeg_start_compress(&Info, TRUE);
   std::vector<unsigned char> Row(static_cast<size_t>(S.Width * S.Components));
   for (int Y = 0; Y < S.Height; ++Y) {
-    for (size_t X = 0; X < Row.size(); ++X) Row[X] = static_cast<unsigned char>((X * 37 + Y * 11) & 0xFF);
+    for (size_t X = 0; X < Row.size(); ++X)
+      Row[X] = static_cast<unsigned char>((X * 37 + Y * 11) & 0xFF);
     JSAMPROW R = Row.data();
     jpeg_write_scanlines(&Info, &R, 1);
   }
@@ -153,9 +154,13 @@ std::string ReadTemplate(const char* Path) {
 }
 
 void ReportSeeds(const std::string& Template) {
-  const std::vector<std::string> Urls = {
-      "http://a.example/1.gif", "https://b.example/p q.png", "x.gif onerror=alert(1)",
-      "\"><script>alert(1)</script>", "", "http://c.example/a&b'c.jpg", "http://d.example/\t\r\n.ico"};
+  const std::vector<std::string> Urls = {"http://a.example/1.gif",
+                                         "https://b.example/p q.png",
+                                         "x.gif onerror=alert(1)",
+                                         "\"><script>alert(1)</script>",
+                                         "",
+                                         "http://c.example/a&b'c.jpg",
+                                         "http://d.example/\t\r\n.ico"};
   for (int Kind = 0; Kind < 3; ++Kind) {
     TProviderInput In;
     In.String(Template);
@@ -214,9 +219,11 @@ void ResourceListSeeds() {
     Ops.Number(1, 0);
     Ops.String(S);
   }
-  Ops.Number(0, 0), Ops.Number(1, -1), Ops.Number(1, 0), Ops.Number(1, 0), Ops.String("HTTP://A/9.GIF");
+  Ops.Number(0, 0), Ops.Number(1, -1), Ops.Number(1, 0), Ops.Number(1, 0),
+      Ops.String("HTTP://A/9.GIF");
   Ops.Number(0, 0), Ops.Number(0, -1), Ops.Number(2, 0);
-  Ops.Number(0, 0), Ops.Number(0, -1), Ops.Number(5, 0), Ops.Number(1, 0), Ops.String("http://a/9.gif");
+  Ops.Number(0, 0), Ops.Number(0, -1), Ops.Number(5, 0), Ops.Number(1, 0),
+      Ops.String("http://a/9.gif");
   Ops.Number(0, 0), Ops.Number(0, -1), Ops.Number(4, 0), Ops.String("x.gif\r\ny.gif\rz.gif\n");
   Ops.Number(0, 0), Ops.Number(0, -1), Ops.Number(3, 0);
   Write("resource_list", "put_delete_clear", Ops.Bytes());

@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
   }
   if (Text)
-    for (const std::string& Url : SessionStoreLocations(*Text)) FUZZ_CHECK(qelfuzz::IsValidUtf8(Url));
+    for (const std::string& Url : SessionStoreLocations(*Text))
+      FUZZ_CHECK(qelfuzz::IsValidUtf8(Url));
   return 0;
 }

@@ -37,8 +37,8 @@ void Prepare() {
   MakeFolder(Mozilla);
   MakeFolder(Mozilla + "/known.default");
   MakeFolder(Mozilla + "/known.default/sessionstore-backups");
-  const std::string Text = std::string(R"({"windows":[{"tabs":[{"entries":[{"url":")") + kKnownUrl +
-                           R"("}]}]}]})";
+  const std::string Text =
+      std::string(R"({"windows":[{"tabs":[{"entries":[{"url":")") + kKnownUrl + R"("}]}]}]})";
   std::string Block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(Text.size()))), '\0');
   const int N = LZ4_compress_default(Text.data(), Block.data(), static_cast<int>(Text.size()),
                                      static_cast<int>(Block.size()));

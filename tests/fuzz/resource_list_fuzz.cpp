@@ -31,9 +31,12 @@ bool ModelHolds(const std::vector<std::string>& Model, const std::string& Url) {
 
 TResourceList& ListOf(TResourceKind Kind) {
   switch (Kind) {
-    case rkPicture: return *WebPageDoc.PictureList;
-    case rkFlash: return *WebPageDoc.FlashList;
-    case rkOther: break;
+    case rkPicture:
+      return *WebPageDoc.PictureList;
+    case rkFlash:
+      return *WebPageDoc.FlashList;
+    case rkOther:
+      break;
   }
   return *WebPageDoc.OtherList;
 }
@@ -51,10 +54,12 @@ std::string Variant(FuzzedDataProvider& In, const std::vector<std::string>& Mode
   for (char& C : S)
     if (((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z')) && In.ConsumeBool()) C ^= 0x20;
   const int Lead = In.ConsumeIntegralInRange(0, 2), Trail = In.ConsumeIntegralInRange(0, 2);
-  for (int I = 0; I < Lead; ++I) S.insert(S.begin(), static_cast<char>(In.ConsumeIntegralInRange(0, 32)));
+  for (int I = 0; I < Lead; ++I)
+    S.insert(S.begin(), static_cast<char>(In.ConsumeIntegralInRange(0, 32)));
   for (int I = 0; I < Trail; ++I) S.push_back(static_cast<char>(In.ConsumeIntegralInRange(0, 32)));
   if (!S.empty() && In.ConsumeIntegralInRange(0, 7) == 0)
-    S[In.ConsumeIntegralInRange<size_t>(0, S.size() - 1)] = static_cast<char>(In.ConsumeIntegral<uint8_t>());
+    S[In.ConsumeIntegralInRange<size_t>(0, S.size() - 1)] =
+        static_cast<char>(In.ConsumeIntegral<uint8_t>());
   return S;
 }
 
@@ -117,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const std::string Q = Text(In, Model);
         FUZZ_CHECK(List.HoldsKeyOf(Q) == ModelHolds(Model, Q));
         for (int K = 0; K < 3; ++K)
-          FUZZ_CHECK(IsInResourceList(static_cast<TResourceKind>(K), Q) == ModelHolds(Models[K], Q));
+          FUZZ_CHECK(IsInResourceList(static_cast<TResourceKind>(K), Q) ==
+                     ModelHolds(Models[K], Q));
         break;
       }
     }

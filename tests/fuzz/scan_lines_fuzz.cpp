@@ -6,17 +6,35 @@
 
 #include "FuzzSupport.h"
 #include "PageScanners.h"
+#include "QelHttpTool.h"
 #include "TextUtil.h"
 
 namespace {
 
-// The extensions each line yields, in the scan's order: one per extension found in the line.
-std::vector<std::string_view> ExpectedExtensions(const TStringList& Lowered,
-                                                 std::initializer_list<std::string_view> Exts) {
-  std::vector<std::string_view> R;
+struct TExpected {
+  std::string_view Ext;
+  std::string Url;
+};
+
+// The scan done the plain way: the first occurrence of each extension in each lowered line,
+// the line's text up to it cut after its last delimiter, trimmed and resolved.
+std::vector<TExpected> PlainScan(const TStringList& Lowered, const std::string& BaseUrl,
+                                 std::initializer_list<std::string_view> Exts) {
+  std::vector<TExpected> R;
   for (const std::string& Line : Lowered)
-    for (std::string_view Ext : Exts)
-      if (Line.find(Ext) != std::string::npos) R.push_back(Ext);
+    for (std::string_view Ext : Exts) {
+      const size_t P = Line.find(Ext);
+      if (P == std::string::npos) continue;
+      const std::string Head = Line.substr(0, P + Ext.size());
+      const size_t Cut = Head.find_last_of(std::string_view("\" '=(", 5));
+      std::string Text = Cut == std::string::npos ? Head : Head.substr(Cut + 1);
+      size_t B = 0, E = Text.size();
+      while (B < E && static_cast<unsigned char>(Text[B]) <= 32) ++B;
+      while (E > B && static_cast<unsigned char>(Text[E - 1]) <= 32) --E;
+      std::string Url;
+      ResolveUrl(BaseUrl, Text.substr(B, E - B), Url);
+      R.push_back({Ext, Url});
+    }
   return R;
 }
 
@@ -29,15 +47,17 @@ void CheckScan(const TStringList& Original, const std::string& BaseUrl, bool Pic
   FUZZ_CHECK(Lines.Count() == Original.Count());
   for (int I = 0; I < Lines.Count(); ++I) FUZZ_CHECK(Lines[I] == LowerAscii(Original[I]));
 
-  const auto Expected =
-      Pictures ? ExpectedExtensions(Lines, {".gif", ".png", ".jpg", ".jpeg", ".ico"})
-               : ExpectedExtensions(Lines, {".swf"});
+  const auto Expected = Pictures
+                            ? PlainScan(Lines, BaseUrl, {".gif", ".png", ".jpg", ".jpeg", ".ico"})
+                            : PlainScan(Lines, BaseUrl, {".swf"});
   FUZZ_CHECK(Found.Count() == static_cast<int>(Expected.size()));
   // Each address ends with its extension: the cut-out keeps it and resolving keeps the tail.
   for (int I = 0; I < Found.Count(); ++I) {
     const std::string& Url = Found[I];
-    const std::string_view Ext = Expected[static_cast<size_t>(I)];
-    FUZZ_CHECK(Url.size() >= Ext.size() && Url.compare(Url.size() - Ext.size(), Ext.size(), Ext) == 0);
+    FUZZ_CHECK(Url == Expected[static_cast<size_t>(I)].Url);
+    const std::string_view Ext = Expected[static_cast<size_t>(I)].Ext;
+    FUZZ_CHECK(Url.size() >= Ext.size() &&
+               Url.compare(Url.size() - Ext.size(), Ext.size(), Ext) == 0);
   }
 }
 
