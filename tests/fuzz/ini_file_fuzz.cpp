@@ -10,6 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "TIniFile.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ bool IsSmallNumber(const std::string& S) {
   return S[0] != '+' || S.size() < 2 || S[1] != '-';
 }
 
+// Names and a value that a write must take: UTF-8 (outside the private use area, where a few
+// characters have no GB18030 form in iconv), non-empty trimmed names, no line break or NUL,
+// no ']' in the section, no '=' in the key, and a key that does not read as a comment or section.
+bool Writable(const std::string& Section, const std::string& Key, const std::string& Value) {
+  for (const std::string* S : {&Section, &Key, &Value}) {
+    if (!qelfuzz::IsValidUtf8(*S) ||
+        S->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      return false;
+    for (size_t I = 0; I + 2 < S->size(); ++I) {
+      const auto C = static_cast<unsigned char>((*S)[I]),
+                 D = static_cast<unsigned char>((*S)[I + 1]);
+      if (C == 0xEE || (C == 0xEF && D < 0xA4)) return false;  // U+E000 to U+F8FF
+    }
+  }
+  const std::string_view S = Trim(Section), K = Trim(Key);
+  return !S.empty() && !K.empty() && S.find(']') == std::string_view::npos &&
+         K.find('=') == std::string_view::npos && K[0] != ';' && K[0] != '#' && K[0] != '[';
+}
+
 const char* const kDefault = "\x01<default>";
 
 }  // namespace
@@ -95,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   try {
     Ini.WriteString(Section, Key, Value);
   } catch (const std::invalid_argument&) {
+    FUZZ_CHECK(!Writable(Section, Key, Value));
     FUZZ_CHECK(qelfuzz::ReadFileBytes(Path) == File);
     return 0;
   }
