@@ -90,6 +90,49 @@ bool Writable(const std::string& Section, const std::string& Key, const std::str
          K.find('=') == std::string_view::npos && K[0] != ';' && K[0] != '#' && K[0] != '[';
 }
 
+struct TLine {
+  std::string_view Text, Break;
+};
+
+std::vector<TLine> SplitLines(std::string_view File) {
+  std::vector<TLine> R;
+  while (!File.empty()) {
+    const size_t Nl = File.find('\n');
+    if (Nl == std::string_view::npos) {
+      R.push_back({File, {}});
+      break;
+    }
+    const size_t End = Nl > 0 && File[Nl - 1] == '\r' ? Nl - 1 : Nl;
+    R.push_back({File.substr(0, End), File.substr(End, Nl + 1 - End)});
+    File.remove_prefix(Nl + 1);
+  }
+  return R;
+}
+
+// A write changes the file in one place: it replaces one line, or inserts the key's line, or
+// adds the section's and the key's lines; a last line without a break may gain one. Every other
+// line keeps its bytes and its break.
+void CheckChangedInOnePlace(std::string_view Old, std::string_view New) {
+  const auto A = SplitLines(Old), B = SplitLines(New);
+  auto Same = [&](size_t I, size_t J) {
+    if (I + 1 < A.size() || !A[I].Break.empty())
+      return A[I].Text == B[J].Text && A[I].Break == B[J].Break;
+    // The old last line, which may have gained a break (after a CR it reads as CR LF).
+    const std::string Now = std::string(B[J].Text) + std::string(B[J].Break);
+    const std::string Was(A[I].Text);
+    return Now == Was || Now == Was + "\n" || Now == Was + "\r\n";
+  };
+  size_t Prefix = 0;
+  while (Prefix < A.size() && Prefix < B.size() && Same(Prefix, Prefix)) ++Prefix;
+  size_t Suffix = 0;
+  while (Suffix < A.size() - Prefix && Suffix < B.size() - Prefix &&
+         Same(A.size() - 1 - Suffix, B.size() - 1 - Suffix))
+    ++Suffix;
+  FUZZ_CHECK(A.size() - Prefix - Suffix <= 1);
+  FUZZ_CHECK(B.size() - Prefix - Suffix <= 2);
+  FUZZ_CHECK(B.size() >= A.size() && B.size() <= A.size() + 2);
+}
+
 const char* const kDefault = "\x01<default>";
 
 }  // namespace
@@ -119,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FUZZ_CHECK(qelfuzz::ReadFileBytes(Path) == File);
     return 0;
   }
+  CheckChangedInOnePlace(File, qelfuzz::ReadFileBytes(Path));
   FUZZ_CHECK(Ini.ReadString(Section, Key, kDefault) == ReadBack(Value));
   for (size_t I = 0; I + 1 < Names.size(); ++I) {
     const auto& [S, K] = Names[I];

@@ -67,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const auto Parts = qelfuzz::SplitInput(Data, Size, 2);
   TStringList Original;
   Original.SetText(Parts[1]);
+  // Lines split from a text hold no break, so their text splits into them again.
+  TStringList Again;
+  Again.SetText(Original.Text());
+  FUZZ_CHECK(Again.Count() == Original.Count());
+  for (int I = 0; I < Again.Count(); ++I) FUZZ_CHECK(Again[I] == Original[I]);
+
   CheckScan(Original, Parts[0], true);
   CheckScan(Original, Parts[0], false);
 
