@@ -389,6 +389,9 @@ TEST_F(PreviewTest, EntriesWithTheSameLastSegmentEndInOneFileOfTheLater) {
   Preview->BtnSaveAllClick();
   EXPECT_EQ(Names(PicFolder), std::set<std::string>{"same.png"});
   EXPECT_EQ(ReadFile(PicFolder + "/same.png"), Later);
+  // The bar ends with the last download's progress.
+  EXPECT_EQ(Preview->ProgressBar1.Max(), static_cast<int>(Later.size()));
+  EXPECT_EQ(Preview->ProgressBar1.Position(), static_cast<int>(Later.size()));
 }
 
 TEST_F(PreviewTest, SaveAllOfAnEmptyListOrIntoAMissingFolderSavesNothingQuietly) {
