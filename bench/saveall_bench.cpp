@@ -47,15 +47,15 @@ struct TBenchSite {
       for (char& C : Bytes) C = static_cast<char>(Next() >> 24);
       Pictures.push_back(std::move(Bytes));
     }
-    Server.Get(R"(/pictures/p(\d+)\.jpg)", [this](const httplib::Request& Req,
-                                                 httplib::Response& Res) {
-      const size_t I = std::stoul(Req.matches[1]);
-      if (I >= Pictures.size()) {
-        Res.status = 404;
-        return;
-      }
-      Res.set_content(Pictures[I], "image/jpeg");
-    });
+    Server.Get(R"(/pictures/p(\d+)\.jpg)",
+               [this](const httplib::Request& Req, httplib::Response& Res) {
+                 const size_t I = std::stoul(Req.matches[1]);
+                 if (I >= Pictures.size()) {
+                   Res.status = 404;
+                   return;
+                 }
+                 Res.set_content(Pictures[I], "image/jpeg");
+               });
     // Headers and body go out at once: no small-segment delay on the connections wget keeps.
     Server.set_tcp_nodelay(true);
     Port = Server.bind_to_any_port("127.0.0.1");

@@ -47,8 +47,7 @@ class TFrmPreview : public Gtk::Window {
   // data arrives (at most every 100 ms) pause the GUI thread for 20 ms; the first and the last
   // report of a download go without the pause, so small downloads never wait for it.
   void DownloadProgress(TDownLoadURL& Sender, uint64_t Progress, uint64_t ProgressMax,
-                        TURLDownloadStatus StatusCode, const std::string& StatusText,
-                        bool& Cancel);
+                        TURLDownloadStatus StatusCode, const std::string& StatusText, bool& Cancel);
 
   // Saves every entry of the list SaveAllPictures names (as it was when the command began) into
   // FSavePath (as it was when the command began), then refreshes the main window's saved list.
