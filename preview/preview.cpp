@@ -181,7 +181,7 @@ void TFrmPreview::SaveResource(const std::string& Url, bool ShowMsg) {
     if (HasPageExtension(Url) || HasArchiveExtension(Url)) return;
     if (!IsSavableName(SavedNamePart(Url))) return;
     Downloader.ExecuteTarget();
-    PnlHint->set_text(ReplaceAll(SSavedTo, "%s", Downloader.Filename));
+    ShowHint(ReplaceAll(SSavedTo, "%s", Downloader.Filename), ShowMsg);
     if (ShowMsg) ShowMessage(PnlHint->get_text());
   });
 }
@@ -193,8 +193,7 @@ void TFrmPreview::DownloadProgress(TDownLoadURL&, uint64_t Progress, uint64_t Pr
     const uint64_t Largest = std::max(Progress, ProgressMax);
     int Shift = 0;
     while ((Largest >> Shift) > static_cast<uint64_t>(INT_MAX)) ++Shift;
-    ProgressBar1.SetMax(static_cast<int>(ProgressMax >> Shift));
-    ProgressBar1.SetPosition(static_cast<int>(Progress >> Shift));
+    ShowProgress(static_cast<int>(Progress >> Shift), static_cast<int>(ProgressMax >> Shift));
     ProcessMessages();
     if (StatusCode == dsDownloadingData) g_usleep(20 * 1000);
   });
@@ -212,12 +211,55 @@ void TFrmPreview::SaveAllResources() {
     Entries.reserve(static_cast<size_t>(Count));
     for (int I = 0; I < Count; ++I) Entries.push_back((*List)[I]);
     const std::string Folder = FSavePath;
+    // The last file's message and progress are shown when the outermost save-all ends.
+    struct TDepth {
+      TFrmPreview& Form;
+      explicit TDepth(TFrmPreview& F) : Form(F) { ++Form.FSaveAllDepth; }
+      ~TDepth() {
+        if (--Form.FSaveAllDepth == 0) Form.ShowPending();
+      }
+    } Depth(*this);
     for (const std::string& Url : Entries) {
       FSavePath = Folder;
       SaveResource(Url, false);
     }
     MainForm().RefreshSavedList();
   });
+}
+
+void TFrmPreview::ShowHint(const std::string& Text, bool Now) {
+  const auto At = std::chrono::steady_clock::now();
+  if (!Now && FSaveAllDepth > 0 && At - FHintShown < StatusInterval) {
+    FPendingHint = Text;
+    return;
+  }
+  FPendingHint.reset();
+  FHintShown = At;
+  PnlHint->set_text(Text);
+}
+
+void TFrmPreview::ShowProgress(int Position, int Max) {
+  const auto At = std::chrono::steady_clock::now();
+  if (FSaveAllDepth > 0 && At - FBarShown < StatusInterval) {
+    FPendingBar = {Position, Max};
+    return;
+  }
+  FPendingBar.reset();
+  FBarShown = At;
+  ProgressBar1.SetMax(Max);
+  ProgressBar1.SetPosition(Position);
+}
+
+void TFrmPreview::ShowPending() {
+  if (FPendingHint) {
+    PnlHint->set_text(*FPendingHint);
+    FPendingHint.reset();
+  }
+  if (FPendingBar) {
+    ProgressBar1.SetMax(FPendingBar->second);
+    ProgressBar1.SetPosition(FPendingBar->first);
+    FPendingBar.reset();
+  }
 }
 
 void TFrmPreview::BtnSaveAllClick() {

@@ -11,8 +11,11 @@
 
 #include <gtkmm.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "TDownLoadURL.h"
 #include "TProgressBar.h"
@@ -44,12 +47,15 @@ class TFrmPreview : public Gtk::Window {
   // data arrives (at most every 100 ms) pause the GUI thread for 20 ms; the first and the last
   // report of a download go without the pause, so small downloads never wait for it.
   void DownloadProgress(TDownLoadURL& Sender, uint64_t Progress, uint64_t ProgressMax,
-                        TURLDownloadStatus StatusCode, const std::string& StatusText,
-                        bool& Cancel);
+                        TURLDownloadStatus StatusCode, const std::string& StatusText, bool& Cancel);
 
   // Saves every entry of the list SaveAllPictures names (as it was when the command began) into
   // FSavePath (as it was when the command began), then refreshes the main window's saved list.
+  // Meanwhile PnlHint and ProgressBar1 show its progress at most every StatusInterval (and the
+  // last file's when it ends): repainting the window for every small picture would cost more
+  // than downloading it.
   void SaveAllResources();
+  static constexpr std::chrono::milliseconds StatusInterval{100};
   void BtnSaveAllClick();
   void BtnSaveAllAsClick();
   void LblOpenHelpClick();
@@ -82,6 +88,16 @@ class TFrmPreview : public Gtk::Window {
   template <class T>
   T* Find(const Glib::RefPtr<Gtk::Builder>& Builder, const char* Name);
   void OpenNewWindow(const std::string& Url);
+  // PnlHint's text and the bar's range, shown now, or kept for later while a save-all runs and
+  // the last showing is recent.
+  void ShowHint(const std::string& Text, bool Now);
+  void ShowProgress(int Position, int Max);
+  void ShowPending();
+
+  int FSaveAllDepth = 0;
+  std::chrono::steady_clock::time_point FHintShown, FBarShown;
+  std::optional<std::string> FPendingHint;
+  std::optional<std::pair<int, int>> FPendingBar;  // position, maximum
 };
 
 // The report window; null until the first ShowPreviewForm.

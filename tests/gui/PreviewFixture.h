@@ -26,8 +26,8 @@
 #include "../support/ModalDriver.h"
 #include "../support/Wait.h"
 #include "PreviewState.h"
-#include "dirselect.h"
 #include "WebPageDoc.h"
+#include "dirselect.h"
 #include "main.h"
 #include "preview.h"
 
@@ -206,7 +206,8 @@ class TPreviewFixture : public testing::Test {
     webkit_web_view_evaluate_javascript(
         Preview->WebBrowser1.View(), Script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* Source, GAsyncResult* Async, gpointer Data) {
-          std::unique_ptr<std::shared_ptr<TResult>> Out(static_cast<std::shared_ptr<TResult>*>(Data));
+          std::unique_ptr<std::shared_ptr<TResult>> Out(
+              static_cast<std::shared_ptr<TResult>*>(Data));
           GError* Error = nullptr;
           JSCValue* Value =
               webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(Source), Async, &Error);
@@ -229,8 +230,8 @@ class TPreviewFixture : public testing::Test {
   // The element that Selector finds at Index in the report, as a click on it reaches the sink.
   TDocumentClick ElementAt(const std::string& Selector, int Index = 0) {
     const std::string Json = EvaluateInReport(
-        "(() => { const e = document.querySelectorAll(" + nlohmann::json(Selector).dump() +
-        ")[" + std::to_string(Index) +
+        "(() => { const e = document.querySelectorAll(" + nlohmann::json(Selector).dump() + ")[" +
+        std::to_string(Index) +
         "]; if (!e) return 'null'; const a = {}; for (const x of e.attributes) a[x.name] = "
         "x.value; return JSON.stringify({tag: e.tagName, attributes: a}); })()");
     TDocumentClick Click;

@@ -21,16 +21,17 @@ class PreviewClickTest : public qeltest::TPreviewFixture {
   void ClickOn(const std::string& Selector, int Index = 0) {
     ASSERT_TRUE(WaitFor(
         [&] {
-          return EvaluateInReport("String(Array.from(document.images).every("
-                                  "i => i.complete && i.naturalWidth > 0))") == "true";
+          return EvaluateInReport(
+                     "String(Array.from(document.images).every("
+                     "i => i.complete && i.naturalWidth > 0))") == "true";
         },
         "the report's pictures"));
-    const std::string Rect = "document.querySelectorAll(" + nlohmann::json(Selector).dump() +
-                             ")[" + std::to_string(Index) + "].getBoundingClientRect()";
-    const double X =
-        std::stod(EvaluateInReport("(() => { const r = " + Rect + "; return r.left + r.width / 2; })()"));
-    const double Y =
-        std::stod(EvaluateInReport("(() => { const r = " + Rect + "; return r.top + r.height / 2; })()"));
+    const std::string Rect = "document.querySelectorAll(" + nlohmann::json(Selector).dump() + ")[" +
+                             std::to_string(Index) + "].getBoundingClientRect()";
+    const double X = std::stod(
+        EvaluateInReport("(() => { const r = " + Rect + "; return r.left + r.width / 2; })()"));
+    const double Y = std::stod(
+        EvaluateInReport("(() => { const r = " + Rect + "; return r.top + r.height / 2; })()"));
     ClickAt(Preview->WebBrowser1, X, Y);
   }
 };
@@ -68,8 +69,7 @@ TEST_F(PreviewClickTest, ALinkOfTheOtherTargetsIsSavedAndOpensInTheDefaultBrowse
   ASSERT_TRUE(WaitFor([&] { return Driver.Messages.size() == 1; }, "the message of the save"));
   EXPECT_EQ(Driver.Messages[0], "已保存到" + PicFolder + "/doc.pdf");
   EXPECT_EQ(ReadFile(PicFolder + "/doc.pdf"), "%PDF-1.4 a document");
-  EXPECT_EQ(qeltest::WaitForRecords(1),
-            (std::vector<qeltest::TRecord>{{Url("/files/doc.pdf")}}));
+  EXPECT_EQ(qeltest::WaitForRecords(1), (std::vector<qeltest::TRecord>{{Url("/files/doc.pdf")}}));
   // No window of our own: the report stays, and only the save asked the server.
   EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
   EXPECT_EQ(Requests("/files/doc.pdf"), 1);

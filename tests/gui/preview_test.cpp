@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <ostream>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -191,7 +191,9 @@ struct TSkipCase {
   bool Refreshed;  // the saved list is refreshed after the click
 };
 
-void PrintTo(const TSkipCase& C, std::ostream* Os) { *Os << C.Label; }
+void PrintTo(const TSkipCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
 class ClickSkip : public PreviewTest, public testing::WithParamInterface<TSkipCase> {};
 
@@ -208,8 +210,8 @@ TEST_P(ClickSkip, DownloadsNothingAndShowsNothing) {
   EXPECT_EQ(Names(PicFolder), std::set<std::string>{"late.txt"});
   EXPECT_EQ(Hint(), "earlier");
   EXPECT_TRUE(Driver.Messages.empty());
-  EXPECT_EQ(SavedListItems(), C.Refreshed ? std::vector<std::string>{"late.txt"}
-                                          : std::vector<std::string>{});
+  EXPECT_EQ(SavedListItems(),
+            C.Refreshed ? std::vector<std::string>{"late.txt"} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,9 +254,10 @@ TEST_F(PreviewTest, AFailedDownloadLeavesNoFileAndTheHintAsItWas) {
 TEST_F(PreviewTest, AConnectionDroppedHalfWayLeavesTheExistingFileAsItWas) {
   ShowReport(rPictures);
   qeltest::TRawServer Raw([](qeltest::TRawServer&, int Fd) {
-    qeltest::TRawServer::SendAll(Fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                     "Content-Length: 100000\r\n\r\n" +
-                                         std::string(30000, 'p'));
+    qeltest::TRawServer::SendAll(Fd,
+                                 "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                 "Content-Length: 100000\r\n\r\n" +
+                                     std::string(30000, 'p'));
   });
   qeltest::WriteFile(PicFolder + "/drop.png", "the old picture");
   Preview->PnlHint->set_text("earlier");
@@ -269,17 +272,17 @@ TEST_F(PreviewTest, AConnectionDroppedHalfWayLeavesTheExistingFileAsItWas) {
 TEST_F(PreviewTest, AStalledServerGivesUpWhileTheWindowStaysLive) {
   ShowReport(rPictures);
   qeltest::TRawServer Raw([](qeltest::TRawServer& S, int Fd) {
-    qeltest::TRawServer::SendAll(Fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                     "Content-Length: 100000\r\n\r\n" +
-                                         std::string(1000, 'p'));
+    qeltest::TRawServer::SendAll(Fd,
+                                 "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                 "Content-Length: 100000\r\n\r\n" +
+                                     std::string(1000, 'p'));
     S.WaitForEnd(Fd);
   });
   Preview->StallTimeoutSec = 1;
   // A GUI timer, and a GUI event that comes in while the save waits.
   qeltest::TTicker Ticker(10);
   bool Handled = false;
-  RunWhen([&] { return Raw.Requests() == 1; },
-          [&] { Handled = Preview->FDownloader != nullptr; });
+  RunWhen([&] { return Raw.Requests() == 1; }, [&] { Handled = Preview->FDownloader != nullptr; });
   Deliver("IMG", {{"src", Raw.Url("/stall.png")}});
   EXPECT_TRUE(Handled);
   EXPECT_GE(Ticker.Ticks(), 30);  // a second of 10 ms ticks, less the pauses
@@ -389,6 +392,9 @@ TEST_F(PreviewTest, EntriesWithTheSameLastSegmentEndInOneFileOfTheLater) {
   Preview->BtnSaveAllClick();
   EXPECT_EQ(Names(PicFolder), std::set<std::string>{"same.png"});
   EXPECT_EQ(ReadFile(PicFolder + "/same.png"), Later);
+  // The bar ends with the last download's progress.
+  EXPECT_EQ(Preview->ProgressBar1.Max(), static_cast<int>(Later.size()));
+  EXPECT_EQ(Preview->ProgressBar1.Position(), static_cast<int>(Later.size()));
 }
 
 TEST_F(PreviewTest, SaveAllOfAnEmptyListOrIntoAMissingFolderSavesNothingQuietly) {

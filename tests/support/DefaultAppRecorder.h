@@ -52,7 +52,8 @@ inline void RegisterDefaultAppRecorder(const std::string& Recorder) {
   for (char C : Exec) Escaped += C == '\\' ? std::string("\\\\") : std::string(1, C);
 
   std::string Defaults = "[Default Applications]\n";
-  const auto Entry = [&](const char* Name, const char* Code, std::initializer_list<const char*> Types) {
+  const auto Entry = [&](const char* Name, const char* Code,
+                         std::initializer_list<const char*> Types) {
     std::string MimeTypes;
     for (const char* Type : Types) {
       MimeTypes += std::string(Type) + ";";

@@ -1,0 +1,207 @@
+// Save all: 300 pictures of 4 to 64 KiB from a server on 127.0.0.1, saved by the report window's
+// save-all into one folder, against `wget -q -i list` fetching the same addresses into another, in
+// the same run (real time: wget runs in a child process). The save-all is meant to stay within 1.3
+// times wget's time, and the window to stay live throughout: the longest gap between two ticks of
+// a 10 ms timer on the GUI thread during the save-all is meant to stay under 100 ms.
+// Needs a display (the report window is a real window): scripts/bench starts one when none is set.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+#include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PreviewState.h"
+#include "WebPageDoc.h"
+#include "main.h"
+#include "preview.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+
+const int PictureCount = 300;
+
+// The server, the pictures, the main window and the report window for the whole run.
+struct TBenchSite {
+  TBenchSite() {
+    unsigned X = 2024;
+    const auto Next = [&X] { return X = X * 1103515245u + 12345u; };
+    for (int I = 0; I < PictureCount; ++I) {
+      const size_t Size = 4096 + Next() % (60 * 1024 + 1);
+      std::string Bytes(Size, '\0');
+      for (char& C : Bytes) C = static_cast<char>(Next() >> 24);
+      Pictures.push_back(std::move(Bytes));
+    }
+    Server.Get(R"(/pictures/p(\d+)\.jpg)",
+               [this](const httplib::Request& Req, httplib::Response& Res) {
+                 const size_t I = std::stoul(Req.matches[1]);
+                 if (I >= Pictures.size()) {
+                   Res.status = 404;
+                   return;
+                 }
+                 Res.set_content(Pictures[I], "image/jpeg");
+               });
+    // Headers and body go out at once: no small-segment delay on the connections wget keeps.
+    Server.set_tcp_nodelay(true);
+    Port = Server.bind_to_any_port("127.0.0.1");
+    Thread = std::thread([this] { Server.listen_after_bind(); });
+
+    std::string Templ = (fs::temp_directory_path() / "qel-saveall-bench-XXXXXX").string();
+    if (mkdtemp(Templ.data())) Root = Templ;
+    Ours = Root / "ours";
+    Theirs = Root / "wget";
+    fs::create_directories(Ours);
+    fs::create_directories(Theirs);
+    ListFile = (Root / "list.txt").string();
+    std::ofstream List(ListFile);
+    for (int I = 0; I < PictureCount; ++I) {
+      Urls.push_back("http://127.0.0.1:" + std::to_string(Port) + "/pictures/p" +
+                     std::to_string(I) + ".jpg");
+      List << Urls.back() << "\n";
+    }
+
+    if (!gtk_init_check()) return;
+    Gtk::init_gtkmm_internals();
+    TFrmWebpageAnalysis::SettingsFolder = Root.string() + "/";
+    Main = TFrmWebpageAnalysis::Create();
+    for (const std::string& U : Urls) WebPageDoc.PictureList->Add(U);
+    SaveAllPictures = true;
+    ShowPreviewForm();
+    // Shown, laid out and painted before anything is measured.
+    const auto Limit = TClock::now() + std::chrono::seconds(30);
+    while (!(FrmPreview && FrmPreview->get_mapped()) && TClock::now() < Limit)
+      g_main_context_iteration(nullptr, TRUE);
+  }
+  ~TBenchSite() {
+    FreePreviewForm();
+    if (Main) Main->FormDestroy();
+    Main.reset();
+    while (!Server.is_running()) std::this_thread::yield();
+    Server.stop();
+    Thread.join();
+    std::error_code Ec;
+    fs::remove_all(Root, Ec);
+  }
+  bool Complete(const fs::path& Folder) const {
+    for (int I = 0; I < PictureCount; ++I) {
+      std::error_code Ec;
+      if (fs::file_size(Folder / ("p" + std::to_string(I) + ".jpg"), Ec) != Pictures[I].size())
+        return false;
+    }
+    return true;
+  }
+  static void Empty(const fs::path& Folder) {
+    std::error_code Ec;
+    for (const auto& E : fs::directory_iterator(Folder, Ec)) fs::remove_all(E.path(), Ec);
+  }
+
+  std::vector<std::string> Pictures;
+  std::vector<std::string> Urls;
+  httplib::Server Server;
+  std::thread Thread;
+  int Port = 0;
+  fs::path Root, Ours, Theirs;
+  std::string ListFile;
+  std::unique_ptr<TFrmWebpageAnalysis> Main;
+};
+
+TBenchSite& Site() {
+  static TBenchSite S;
+  return S;
+}
+
+// Save all into Folder, as the save-all button does into the resource folder; answers the longest
+// gap between two ticks of a 10 ms timer meanwhile.
+std::chrono::duration<double> SaveAll(const fs::path& Folder) {
+  struct TTicks {
+    TClock::time_point Last = TClock::now();
+    std::chrono::duration<double> Longest{0};
+  } Ticks;
+  const guint Timer = g_timeout_add(
+      10,
+      [](gpointer P) -> gboolean {
+        auto* T = static_cast<TTicks*>(P);
+        const auto Now = TClock::now();
+        T->Longest = std::max<std::chrono::duration<double>>(T->Longest, Now - T->Last);
+        T->Last = Now;
+        return G_SOURCE_CONTINUE;
+      },
+      &Ticks);
+  Site().Main->EdtPicPath->set_text(Folder.string());
+  FrmPreview->BtnSaveAllClick();
+  const auto End = TClock::now();
+  Ticks.Longest = std::max<std::chrono::duration<double>>(Ticks.Longest, End - Ticks.Last);
+  g_source_remove(Timer);
+  return Ticks.Longest;
+}
+
+// wget -q -i List -P Folder, as a child process with an argument vector (no shell).
+bool Wget(const std::string& List, const fs::path& Folder) {
+  std::vector<std::string> Args = {"wget", "-q", "-i", List, "-P", Folder.string()};
+  std::vector<char*> Argv;
+  for (std::string& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  pid_t Pid = 0;
+  if (posix_spawnp(&Pid, "wget", nullptr, nullptr, Argv.data(), environ) != 0) return false;
+  int Status = 0;
+  while (waitpid(Pid, &Status, 0) < 0) {
+  }
+  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+// Both in turn in each iteration. Counters: "ratio" (the save-all's time over wget's),
+// "max_tick_gap_ms" (the longest gap between GUI timer ticks during any save-all), and each
+// side's mean time.
+void BM_SaveAllOverWget(benchmark::State& State) {
+  TBenchSite& S = Site();
+  if (!S.Main || !FrmPreview) {
+    State.SkipWithError("no display");
+    return;
+  }
+  std::chrono::duration<double> OursTime{0}, WgetTime{0}, LongestGap{0};
+  // A first round unmeasured: the window's first frames, the server's and the disk's caches.
+  SaveAll(S.Ours);
+  Wget(S.ListFile, S.Theirs);
+  for (auto _ : State) {
+    State.PauseTiming();
+    TBenchSite::Empty(S.Ours);
+    TBenchSite::Empty(S.Theirs);
+    State.ResumeTiming();
+    const auto T0 = TClock::now();
+    LongestGap = std::max(LongestGap, SaveAll(S.Ours));
+    const auto T1 = TClock::now();
+    const bool WgetOk = Wget(S.ListFile, S.Theirs);
+    const auto T2 = TClock::now();
+    if (!WgetOk || !S.Complete(S.Ours) || !S.Complete(S.Theirs)) {
+      State.SkipWithError("a save was incomplete");
+      break;
+    }
+    OursTime += T1 - T0;
+    WgetTime += T2 - T1;
+  }
+  const double N = static_cast<double>(std::max<int64_t>(1, State.iterations()));
+  if (WgetTime.count() > 0) State.counters["ratio"] = OursTime.count() / WgetTime.count();
+  State.counters["max_tick_gap_ms"] = LongestGap.count() * 1000;
+  State.counters["saveall_ms"] = OursTime.count() * 1000 / N;
+  State.counters["wget_ms"] = WgetTime.count() * 1000 / N;
+}
+BENCHMARK(BM_SaveAllOverWget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+}  // namespace
+
+BENCHMARK_MAIN();
