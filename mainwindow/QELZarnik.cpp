@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Guard.h"
+#include "HttpError.h"
 #include "aboutus.h"
 #include "helpFrm.h"
 #include "main.h"
@@ -26,6 +27,8 @@ int ProgramMain(int argc, char** argv) {
     });
   });
   const int Status = App->run(argc, argv);
+  // A download still waiting (a save the user left running) ends now, leaving no partial file.
+  CancelAllTransfers();
   if (MainForm) MainForm->FormDestroy();
   MainForm.reset();
   return Status;
