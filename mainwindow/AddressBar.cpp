@@ -129,7 +129,11 @@ void TFrmWebpageAnalysis::ListOpenBrowserWindows() {
     PnlBrowserPages->set_margin_start(UrlLeft + 8);
     PnlBrowserPages->set_margin_top(static_cast<int>(AvertTop) + AvertHeight + UrlTop + UrlHeight +
                                     14);
-    PnlBrowserPages->set_size_request(UrlWidth, BrowserDropDownHeight(BrowserList.Count()));
+    const int Height = BrowserDropDownHeight(BrowserList.Count());
+    PnlBrowserPages->set_size_request(UrlWidth, Height);
+    // Shown with no entries, it has no height: nothing of it may be seen or hit.
+    PnlBrowserPages->set_opacity(Height > 0 ? 1.0 : 0.0);
+    PnlBrowserPages->set_can_target(Height > 0);
   });
 }
 
