@@ -24,6 +24,7 @@
 #include "../net/NetTestSupport.h"
 #include "../support/GtkTestEnv.h"
 #include "../support/ModalDriver.h"
+#include "../support/ShellRecorder.h"
 #include "../support/Wait.h"
 #include "PreviewState.h"
 #include "WebPageDoc.h"
@@ -50,7 +51,7 @@ class TPreviewFixture : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(EnsureGtk()) << "no display";
-    ClearRecords();
+    ClearShellRecords();
     auto& H = Server.Http();
     // Browsers keep connections open and open some ahead: stopping must not wait for them.
     H.set_keep_alive_max_count(1);

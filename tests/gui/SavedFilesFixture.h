@@ -18,7 +18,7 @@
 #include "../pictures/PictureFiles.h"
 #include "../support/GtkTestEnv.h"
 #include "../support/ModalDriver.h"
-#include "../support/FileShellRecorder.h"
+#include "../support/ShellRecorder.h"
 #include "../support/TempFolder.h"
 #include "main.h"
 
@@ -56,7 +56,7 @@ class TSavedFilesTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(EnsureGtk()) << "no display";
-    TShellRecorder::Clear();
+    ClearShellRecords();
     Folder = Tmp.MakeFolder("res");
     std::ofstream(Tmp / "defualt.ini", std::ios::binary)
         << "[default]\nPicPath=" << Folder << "\nURLPath=about:blank\n";
@@ -126,7 +126,7 @@ class TSavedFilesTest : public testing::Test {
     return {Paintable->get_intrinsic_width(), Paintable->get_intrinsic_height()};
   }
   // What was opened so far, once a marker folder opened after it has arrived.
-  std::vector<TShellRecord> Opened() { return TShellRecorder::OpenedBefore(Tmp.Path()); }
+  std::vector<TShellRecord> Opened() { return ShellOpenedBefore(Tmp.Path()); }
 
   TModalDriver Driver;
   TTempFolder Tmp;
@@ -141,10 +141,10 @@ inline int RunSavedFilesTests(int argc, char** argv) {
   setenv("TZ", "UTC", 1);
   std::setlocale(LC_ALL, "C.UTF-8");
   tzset();
-  TShellRecorder::Register(QEL_SHELL_RECORDER);
+  RegisterShellRecorder(QEL_SHELL_RECORDER);
   testing::InitGoogleTest(&argc, argv);
   const int Result = RUN_ALL_TESTS();
-  TShellRecorder::RemoveAll();
+  RemoveShellRecorder();
   return Result;
 }
 

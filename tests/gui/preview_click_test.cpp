@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "DefaultAppRecorder.h"
+#include "ShellRecorder.h"
 #include "PointerInput.h"
 #include "PreviewFixture.h"
 
@@ -56,8 +56,8 @@ TEST_F(PreviewClickTest, ClickingAPictureOrItsSaveLinkSavesItAndSaysSo) {
   EXPECT_EQ(ReadFile(PicFolder + "/b.png"), B);
   EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
   EXPECT_NE(Preview->WebBrowser1.BodyInnerText().find("图片提取"), std::string::npos);
-  EXPECT_EQ(qeltest::RecordsUpToMarker(),
-            (std::vector<qeltest::TRecord>{{"http://marker.invalid/after"}}));
+  EXPECT_EQ(qeltest::ShellRecordsUpTo("http://marker.invalid/after"),
+            (std::vector<qeltest::TShellRecord>{{"http://marker.invalid/after"}}));
 }
 
 TEST_F(PreviewClickTest, ALinkOfTheOtherTargetsIsSavedAndOpensInTheDefaultBrowser) {
@@ -69,7 +69,7 @@ TEST_F(PreviewClickTest, ALinkOfTheOtherTargetsIsSavedAndOpensInTheDefaultBrowse
   ASSERT_TRUE(WaitFor([&] { return Driver.Messages.size() == 1; }, "the message of the save"));
   EXPECT_EQ(Driver.Messages[0], "已保存到" + PicFolder + "/doc.pdf");
   EXPECT_EQ(ReadFile(PicFolder + "/doc.pdf"), "%PDF-1.4 a document");
-  EXPECT_EQ(qeltest::WaitForRecords(1), (std::vector<qeltest::TRecord>{{Url("/files/doc.pdf")}}));
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), (std::vector<qeltest::TShellRecord>{{Url("/files/doc.pdf")}}));
   // No window of our own: the report stays, and only the save asked the server.
   EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
   EXPECT_EQ(Requests("/files/doc.pdf"), 1);

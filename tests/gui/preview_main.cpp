@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "DefaultAppRecorder.h"
+#include "ShellRecorder.h"
 
 int main(int argc, char** argv) {
   setenv("LC_ALL", "C.UTF-8", 1);
@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
   unsetenv("QELZARNIK_SITE");
   std::setlocale(LC_ALL, "C.UTF-8");
   tzset();
-  qeltest::RegisterDefaultAppRecorder(QEL_SHELL_RECORDER);
+  qeltest::RegisterShellRecorder(QEL_SHELL_RECORDER);
   testing::InitGoogleTest(&argc, argv);
   const int Result = RUN_ALL_TESTS();
-  qeltest::RemoveDefaultAppRecorder();
+  qeltest::RemoveShellRecorder();
   return Result;
 }

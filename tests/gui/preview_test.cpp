@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "DefaultAppRecorder.h"
+#include "ShellRecorder.h"
 #include "PreviewFixture.h"
 #include "SaveRules.h"
 #include "dirselect.h"
@@ -452,8 +452,8 @@ TEST_F(PreviewTest, SaveAllAsCancelledDoesNothingAtAll) {
   EXPECT_EQ(Preview->FSavePath, "");
   EXPECT_EQ(Hint(), "");
   // Nothing was opened before the marker.
-  const auto Records = qeltest::RecordsUpToMarker();
-  EXPECT_EQ(Records, (std::vector<qeltest::TRecord>{{"http://marker.invalid/after"}}));
+  const auto Records = qeltest::ShellRecordsUpTo("http://marker.invalid/after");
+  EXPECT_EQ(Records, (std::vector<qeltest::TShellRecord>{{"http://marker.invalid/after"}}));
 }
 
 TEST_F(PreviewTest, SaveAllAsSavesIntoTheChosenFolderRemembersItAndOpensIt) {
@@ -480,11 +480,11 @@ TEST_F(PreviewTest, SaveAllAsSavesIntoTheChosenFolderRemembersItAndOpensIt) {
   EXPECT_EQ(Preview->FSavePath, Chosen);
   EXPECT_EQ(Hint(), "已保存到" + Chosen + "/a.png");
   EXPECT_TRUE(Driver.Messages.empty());
-  EXPECT_EQ(qeltest::WaitForRecords(1), (std::vector<qeltest::TRecord>{{Chosen}}));
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), (std::vector<qeltest::TShellRecord>{{Chosen}}));
 
   // The chooser is kept and opens where it was left, whatever is remembered now; an empty list
   // still opens the folder.
-  qeltest::ClearRecords();
+  qeltest::ClearShellRecords();
   SetLists({});
   DefaultSavePath = Remembered;
   Driver.Then([&](Gtk::Window&) {
@@ -494,7 +494,7 @@ TEST_F(PreviewTest, SaveAllAsSavesIntoTheChosenFolderRemembersItAndOpensIt) {
   Preview->BtnSaveAllAsClick();
   EXPECT_EQ(Preset, Chosen);
   EXPECT_EQ(DefaultSavePath, Chosen);
-  EXPECT_EQ(qeltest::WaitForRecords(1), (std::vector<qeltest::TRecord>{{Chosen}}));
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), (std::vector<qeltest::TShellRecord>{{Chosen}}));
 }
 
 TEST_F(PreviewTest, ARememberedFolderThatIsGoneStillOpensTheChooser) {
@@ -512,8 +512,8 @@ TEST_F(PreviewTest, ARememberedFolderThatIsGoneStillOpensTheChooser) {
 
 TEST_F(PreviewTest, TheTipOpensTheQuestionsPageOnTheMakersSite) {
   Preview->LblOpenHelpClick();
-  EXPECT_EQ(qeltest::WaitForRecords(1),
-            (std::vector<qeltest::TRecord>{{"http://www.example.com/FAQ/FAQ5.asp"}}));
+  EXPECT_EQ(qeltest::WaitForShellRecords(1),
+            (std::vector<qeltest::TShellRecord>{{"http://www.example.com/FAQ/FAQ5.asp"}}));
 }
 
 }  // namespace

@@ -63,16 +63,16 @@ TEST_F(SavedFilesInputTest, AClickNamesAndPreviewsTheItemWithoutOpeningIt) {
 
 TEST_F(SavedFilesInputTest, ADoubleClickAndAClickOnThePictureOpenTheItem) {
   ClickRow("c.css", 1, 2);
-  EXPECT_EQ(qeltest::TShellRecorder::WaitFor(1), (std::vector<TShellRecord>{{C}}));
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), (std::vector<TShellRecord>{{C}}));
   EXPECT_EQ(Hint(), Status(C));
-  qeltest::TShellRecorder::Clear();
+  qeltest::ClearShellRecords();
 
   ClickRow("a.png");
   ASSERT_TRUE(
       qeltest::PumpUntil([&] { return PictureShown() && Form->ImgPreview->get_width() > 0; }));
   EXPECT_EQ(Opened(), std::vector<TShellRecord>{});
   ClickAt(*Form->ImgPreview, 5, 5);
-  EXPECT_EQ(qeltest::TShellRecorder::WaitFor(1), (std::vector<TShellRecord>{{A}}));
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), (std::vector<TShellRecord>{{A}}));
 }
 
 TEST_F(SavedFilesInputTest, ARightClickOpensTheMenuWhoseItemsAct) {
@@ -83,7 +83,7 @@ TEST_F(SavedFilesInputTest, ARightClickOpensTheMenuWhoseItemsAct) {
   ASSERT_TRUE(MenuUp());
   EXPECT_EQ(Form->BitmapListBox.ItemIndex(), IndexOf("a.png"));
   ClickAt(*Form->N1, Form->N1->get_width() / 2.0, Form->N1->get_height() / 2.0);
-  EXPECT_EQ(qeltest::TShellRecorder::WaitFor(1), (std::vector<TShellRecord>{{A}}));
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), (std::vector<TShellRecord>{{A}}));
   EXPECT_TRUE(qeltest::PumpUntil([&] { return !Form->PmSavedRES->get_visible(); }));
 
   // "删除文件" deletes the selection, still the item the left button chose.

@@ -216,7 +216,7 @@ TEST_F(SavedFilesTest, OpeningTakesTheCurrentItemToTheDefaultApplication) {
   SelectItem("$(touch pwned).css");
   Form->BitmapListBoxDblClick();
   EXPECT_EQ(Opened(), (std::vector<TShellRecord>{{Png}}));
-  qeltest::TShellRecorder::Clear();
+  qeltest::ClearShellRecords();
 
   // The pop-up item "打开文件" does the same; a file no loader reads opens as well.
   FocusItem("$(touch pwned).css");

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -51,8 +52,19 @@ fs::path RegisterShellRecorder(const std::string& Program) {
   const std::string Exec = ExecQuoted(Program);
   const char* UrlTypes[] = {"x-scheme-handler/http", "x-scheme-handler/https",
                             "x-scheme-handler/ftp", "x-scheme-handler/mailto"};
-  const char* FileTypes[] = {"inode/directory", "text/plain", "image/gif", "image/png",
-                             "application/octet-stream"};
+  const char* FileTypes[] = {"inode/directory",
+                             "text/plain",
+                             "text/html",
+                             "text/css",
+                             "image/gif",
+                             "image/png",
+                             "image/jpeg",
+                             "image/bmp",
+                             "image/x-bmp",
+                             "image/x-ms-bmp",
+                             "application/octet-stream",
+                             "application/x-shockwave-flash",
+                             "application/x-zerosize"};
   std::string Defaults = "[Default Applications]\n";
   auto Entry = [&](const char* Name, const char* Code, auto& Types) {
     std::string MimeTypes;
@@ -139,6 +151,33 @@ std::vector<TShellRecord> WaitForShellRecords(std::size_t Count, std::chrono::mi
 void ClearShellRecords() {
   std::error_code Ec;
   for (const auto& Entry : fs::directory_iterator(Records, Ec)) fs::remove(Entry.path(), Ec);
+}
+
+std::vector<TShellRecord> ShellRecordsUpTo(const std::string& Marker) {
+  std::string Uri = Marker;
+  if (Marker.starts_with("/")) {
+    char* FileUri = g_filename_to_uri(Marker.c_str(), nullptr, nullptr);
+    Uri = FileUri ? FileUri : "";
+    g_free(FileUri);
+  }
+  GError* Error = nullptr;
+  g_app_info_launch_default_for_uri(Uri.c_str(), nullptr, &Error);
+  g_clear_error(&Error);
+  const TShellRecord MarkerRecord{Marker};
+  std::vector<TShellRecord> Got;
+  for (std::size_t Count = 1;; ++Count) {
+    Got = WaitForShellRecords(Count);
+    const bool Seen = std::find(Got.begin(), Got.end(), MarkerRecord) != Got.end();
+    if (Seen || Got.size() < Count) break;
+  }
+  return Got;
+}
+
+std::vector<TShellRecord> ShellOpenedBefore(const std::string& Marker) {
+  std::vector<TShellRecord> Got = ShellRecordsUpTo(Marker);
+  std::erase(Got, TShellRecord{Marker});
+  ClearShellRecords();
+  return Got;
 }
 
 void RemoveShellRecorder() {

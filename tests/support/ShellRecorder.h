@@ -16,8 +16,8 @@ namespace qeltest {
 using TShellRecord = std::vector<std::string>;
 
 // Makes a new temporary folder holding XDG data and config homes in which Program is the default
-// application for http, https, ftp and mailto addresses (given as they are) and for folders and a
-// few file types (given as local paths), and points the environment at them. Call once, in main,
+// application for http, https, ftp and mailto addresses (given as they are) and for folders and
+// common file types (given as local paths), and points the environment at them. Call once, in main,
 // before GTK or GIO read the desktop's applications. Answers the folder.
 std::filesystem::path RegisterShellRecorder(const std::string& Program);
 
@@ -28,6 +28,13 @@ std::vector<TShellRecord> ReadShellRecords();
 std::vector<TShellRecord> WaitForShellRecords(
     std::size_t Count, std::chrono::milliseconds Limit = std::chrono::seconds(30));
 void ClearShellRecords();
+// Opens Marker (an address, or a local path of a file or folder) and waits until the recorder has
+// it. Launches start in order, so whatever was opened before has arrived by then: answers all the
+// records, the marker's among them.
+std::vector<TShellRecord> ShellRecordsUpTo(const std::string& Marker);
+// What was opened before Marker: the records of ShellRecordsUpTo without the marker's, taken out
+// of the recorder's folder.
+std::vector<TShellRecord> ShellOpenedBefore(const std::string& Marker);
 // Removes the folder made by RegisterShellRecorder.
 void RemoveShellRecorder();
 
