@@ -9,6 +9,12 @@ function(qel_add_gresource target manifest cname)
   get_filename_component(manifest_abs ${manifest} ABSOLUTE)
   get_filename_component(source_dir ${manifest_abs} DIRECTORY)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_gen)
+  # The files the bundle holds, so a change to any of them rebuilds it (and nothing else does).
+  execute_process(
+    COMMAND ${GLIB_COMPILE_RESOURCES} --generate-dependencies --sourcedir=${source_dir} ${manifest_abs}
+    OUTPUT_VARIABLE deps OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "\n" ";" deps "${deps}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest_abs})
   file(MAKE_DIRECTORY ${out_dir})
   foreach(kind source header)
     if(kind STREQUAL "source")
@@ -19,9 +25,8 @@ function(qel_add_gresource target manifest cname)
     add_custom_command(
       OUTPUT ${out}
       COMMAND ${GLIB_COMPILE_RESOURCES} --target=${out} --sourcedir=${source_dir}
-              --generate-${kind} --c-name=${cname} --dependency-file=${out}.d ${manifest_abs}
-      DEPENDS ${manifest_abs}
-      DEPFILE ${out}.d
+              --generate-${kind} --c-name=${cname} ${manifest_abs}
+      DEPENDS ${manifest_abs} ${deps}
       COMMENT "Compiling resources ${cname} (${kind})"
       VERBATIM)
   endforeach()
