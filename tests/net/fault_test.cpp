@@ -1,0 +1,357 @@
+// Downloads and requests against servers that misbehave on the wire and a disk that fills up:
+// each fault fails the transfer, leaves no partial file, keeps the file already there, lets
+// the main loop run meanwhile, and the next transfer works.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "NetTestSupport.h"
+#include "TDownLoadURL.h"
+#include "TIdHTTP.h"
+#include "TIniFile.h"
+
+using namespace qeltest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string SizedHead(size_t Length) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: " +
+         std::to_string(Length) + "\r\n\r\n";
+}
+
+const std::string ChunkedHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+std::string Chunked(const std::string& Body) {
+  char Size[32];
+  std::snprintf(Size, sizeof Size, "%zx\r\n", Body.size());
+  return Size + Body + "\r\n0\r\n\r\n";
+}
+
+// Closes with a reset (no orderly end of the stream) once the socket is closed.
+void ArmReset(int Fd) {
+  linger L{1, 0};
+  setsockopt(Fd, SOL_SOCKET, SO_LINGER, &L, sizeof L);
+}
+
+// Waits up to Ms for the client to close; true when it has.
+bool ClientClosedWithin(int Fd, int Ms) {
+  pollfd P{Fd, POLLIN, 0};
+  if (poll(&P, 1, Ms) <= 0) return false;
+  char Buf[4096];
+  return recv(Fd, Buf, sizeof Buf, MSG_DONTWAIT) <= 0;
+}
+
+class TFaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Body = TestBytes(300 * 1024, 5);
+    Server.Http().Get("/good.gif", [this](const httplib::Request&, httplib::Response& Res) {
+      Res.set_content(Body, "image/gif");
+    });
+    Server.Http().Get("/small.gif", [](const httplib::Request&, httplib::Response& Res) {
+      Res.set_content("GIF89a small", "image/gif");
+    });
+    // 32 KiB every 20 ms, so that a download of it lasts a while.
+    Server.Http().Get("/paced.gif", [this](const httplib::Request&, httplib::Response& Res) {
+      Res.set_content_provider(Body.size(), "image/gif",
+                               [this](size_t Offset, size_t Length, httplib::DataSink& Sink) {
+                                 std::this_thread::sleep_for(20ms);
+                                 Sink.write(Body.data() + Offset, std::min<size_t>(Length, 32768));
+                                 return true;
+                               });
+    });
+    Server.Start();
+  }
+
+  // The next download into Target works and replaces what is there.
+  void ExpectNextDownloadWorks(const std::string& Target) {
+    TDownLoadURL D;
+    D.URL = Server.Url("/good.gif");
+    D.Filename = Target;
+    ASSERT_NO_THROW(D.ExecuteTarget());
+    EXPECT_EQ(ReadFile(Target), Body);
+  }
+
+  std::string Body;
+  TTempDir Dir;
+  TLocalServer Server;
+};
+
+// A connection reset at one offset of the answer.
+enum class TFrom { Start, Body, End };
+struct TResetCase {
+  const char* Name;
+  bool Chunked;
+  TFrom From;  // where N counts from: the answer's start, its body's start, or back from its end
+  size_t N;
+};
+
+class TResetDuringDownload : public TFaultTest, public testing::WithParamInterface<TResetCase> {};
+
+TEST_P(TResetDuringDownload, FailsAndKeepsTheOldFile) {
+  const TResetCase& C = GetParam();
+  const std::string Payload = TestBytes(200 * 1024, 11);
+  const std::string Head = C.Chunked ? ChunkedHead : SizedHead(Payload.size());
+  const std::string Answer = Head + (C.Chunked ? Chunked(Payload) : Payload);
+  const size_t Offset = C.From == TFrom::Start  ? C.N
+                        : C.From == TFrom::Body ? Head.size() + C.N
+                                                : Answer.size() - C.N;
+  ASSERT_LT(Offset, Answer.size());
+
+  TRawServer Resetting([&](TRawServer&, int Fd) {
+    TRawServer::SendAll(Fd, Answer.substr(0, Offset));
+    // A pause first, so that the main loop has time to show it keeps running.
+    ClientClosedWithin(Fd, 300);
+    ArmReset(Fd);
+  });
+  const std::string Target = Dir / "pic.gif";
+  WriteFile(Target, "precious");
+  TTicker Ticker;
+  TDownLoadURL D;
+  D.URL = Resetting.Url("/pic.gif");
+  D.Filename = Target;
+  try {
+    D.ExecuteTarget();
+    ADD_FAILURE() << "no error raised at offset " << Offset;
+  } catch (const EHttpError& E) {
+    EXPECT_EQ(E.Kind(), THttpFailure::Transfer) << E.what();
+  }
+  EXPECT_GE(Ticker.Ticks(), 3);
+  EXPECT_EQ(ReadFile(Target), "precious");
+  EXPECT_EQ(Dir.Entries(), std::set<std::string>{"pic.gif"});
+  ExpectNextDownloadWorks(Target);
+  EXPECT_EQ(Dir.Entries(), std::set<std::string>{"pic.gif"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, TResetDuringDownload,
+    testing::Values(TResetCase{"BeforeAnyByte", false, TFrom::Start, 0},
+                    TResetCase{"InTheHead", false, TFrom::Start, 20},
+                    TResetCase{"AfterTheHead", false, TFrom::Body, 0},
+                    TResetCase{"AfterOneByte", false, TFrom::Body, 1},
+                    TResetCase{"HalfWay", false, TFrom::Body, 100 * 1024},
+                    TResetCase{"OneByteShort", false, TFrom::End, 1},
+                    TResetCase{"ChunkedInTheHead", true, TFrom::Start, 20},
+                    TResetCase{"ChunkedAfterTheHead", true, TFrom::Body, 0},
+                    TResetCase{"ChunkedHalfWay", true, TFrom::Body, 100 * 1024},
+                    TResetCase{"ChunkedBeforeTheLastChunk", true, TFrom::End, 5}),
+    [](const testing::TestParamInfo<TResetCase>& I) { return std::string(I.param.Name); });
+
+// One byte a second: each byte comes well within the stall time, yet the answer never ends
+// in any useful time.
+struct TTrickleCase {
+  const char* Name;
+  bool InTheHead;
+};
+
+class TTrickle : public TFaultTest, public testing::WithParamInterface<TTrickleCase> {};
+
+TEST_P(TTrickle, ADownloadIsGivenUpAndTheOldFileKept) {
+  const std::string Payload(40, 't');
+  const std::string Answer = SizedHead(Payload.size()) + Payload;
+  const bool InTheHead = GetParam().InTheHead;
+  TRawServer Trickling([&](TRawServer&, int Fd) {
+    size_t At = 0;
+    if (!InTheHead) {
+      At = SizedHead(Payload.size()).size();
+      TRawServer::SendAll(Fd, Answer.substr(0, At));
+    }
+    for (; At < Answer.size(); ++At) {
+      if (ClientClosedWithin(Fd, 1000)) return;
+      if (!TRawServer::SendAll(Fd, Answer.substr(At, 1))) return;
+    }
+  });
+  const std::string Target = Dir / "pic.gif";
+  WriteFile(Target, "precious");
+  TTicker Ticker;
+  TDownLoadURL D;
+  D.URL = Trickling.Url("/pic.gif");
+  D.Filename = Target;
+  D.StallTimeoutSec = 2;
+  try {
+    D.ExecuteTarget();
+    ADD_FAILURE() << "a trickle of one byte a second was waited out";
+  } catch (const EHttpError& E) {
+    EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
+  }
+  EXPECT_GE(Ticker.Ticks(), 3);
+  EXPECT_EQ(ReadFile(Target), "precious");
+  EXPECT_EQ(Dir.Entries(), std::set<std::string>{"pic.gif"});
+  ExpectNextDownloadWorks(Target);
+}
+
+TEST_P(TTrickle, ARequestIsGivenUp) {
+  const std::string Payload(40, 't');
+  const std::string Answer = "HTTP/1.1 200 OK\r\nContent-Type: text/css\r\nContent-Length: " +
+                             std::to_string(Payload.size()) + "\r\n\r\n" + Payload;
+  const bool InTheHead = GetParam().InTheHead;
+  TRawServer Trickling([&](TRawServer&, int Fd) {
+    size_t At = InTheHead ? 0 : Answer.size() - Payload.size();
+    TRawServer::SendAll(Fd, Answer.substr(0, At));
+    for (; At < Answer.size(); ++At) {
+      if (ClientClosedWithin(Fd, 1000)) return;
+      if (!TRawServer::SendAll(Fd, Answer.substr(At, 1))) return;
+    }
+  });
+  TTicker Ticker;
+  TIdHTTP Http;
+  Http.StallTimeoutSec = 2;
+  try {
+    Http.Get(Trickling.Url("/a.css"));
+    ADD_FAILURE() << "a trickle of one byte a second was waited out";
+  } catch (const EHttpError& E) {
+    EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
+  }
+  EXPECT_GE(Ticker.Ticks(), 3);
+  EXPECT_EQ(Http.Get(Server.Url("/small.gif")), "GIF89a small");
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, TTrickle,
+                         testing::Values(TTrickleCase{"InTheHead", true},
+                                         TTrickleCase{"InTheBody", false}),
+                         [](const testing::TestParamInfo<TTrickleCase>& I) {
+                           return std::string(I.param.Name);
+                         });
+
+TEST_F(TFaultTest, ASlowButSteadyDownloadIsNotGivenUp) {
+  // 2 KiB every 250 ms for 3 s: well above a trickle, though each pause is long.
+  const std::string Payload = TestBytes(24 * 1024, 13);
+  TRawServer Slow([&](TRawServer&, int Fd) {
+    TRawServer::SendAll(Fd, SizedHead(Payload.size()));
+    for (size_t At = 0; At < Payload.size(); At += 2048) {
+      if (ClientClosedWithin(Fd, 250)) return;
+      if (!TRawServer::SendAll(Fd, Payload.substr(At, 2048))) return;
+    }
+  });
+  TDownLoadURL D;
+  D.URL = Slow.Url("/slow.gif");
+  D.Filename = Dir / "slow.gif";
+  D.StallTimeoutSec = 1;
+  ASSERT_NO_THROW(D.ExecuteTarget());
+  EXPECT_EQ(ReadFile(Dir / "slow.gif"), Payload);
+}
+
+// A body far longer than its declared length: the declared bytes are the answer, the rest is
+// not taken for the next answer.
+TEST_F(TFaultTest, ABodyFarLongerThanDeclaredKeepsTheDeclaredBytes) {
+  const std::string Declared = TestBytes(1000, 17);
+  int Connection = 0;
+  TRawServer Overlong([&](TRawServer&, int Fd) {
+    if (Connection++ % 2 == 0) {
+      // A well-formed second answer hides in the excess, as a confused server might send it.
+      TRawServer::SendAll(Fd, SizedHead(Declared.size()) + Declared +
+                                  SizedHead(5) + "spoof" + std::string(8 << 20, 'x'));
+    } else {
+      TRawServer::SendAll(Fd, SizedHead(5) + "fresh");
+    }
+    ClientClosedWithin(Fd, 2000);
+  });
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    const std::string Target = Dir / "long.gif";
+    TDownLoadURL D;
+    D.URL = Overlong.Url("/long.gif");
+    D.Filename = Target;
+    ASSERT_NO_THROW(D.ExecuteTarget());
+    EXPECT_EQ(ReadFile(Target), Declared);
+    D.Filename = Dir / "next.gif";
+    ASSERT_NO_THROW(D.ExecuteTarget());
+    EXPECT_EQ(ReadFile(Dir / "next.gif"), "fresh");
+    EXPECT_EQ(Dir.Entries(), (std::set<std::string>{"long.gif", "next.gif"}));
+    fs::remove(Dir / "next.gif");
+  }
+
+  TIdHTTP Http;
+  Connection = 0;
+  EXPECT_EQ(Http.Get(Overlong.Url("/long.css")), Declared);
+  EXPECT_EQ(Http.Get(Overlong.Url("/next.css")), "fresh");
+}
+
+// A disk that fills up: the test runs in a child process whose files may not grow past 64 KiB.
+// Failures are printed and end the child with status 1.
+#define CHILD_CHECK(Cond)                                                          \
+  do {                                                                             \
+    if (!(Cond)) {                                                                 \
+      std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #Cond);      \
+      std::_Exit(1);                                                               \
+    }                                                                              \
+  } while (0)
+
+void FillTheDisk(TFaultTest& T, const std::string& Folder, const std::string& Url,
+                 const std::string& SmallUrl) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::string Target = Folder + "/pic.gif";
+  const std::string Settings = Folder + "/defualt.ini";
+  WriteFile(Target, "precious");
+  WriteFile(Settings, "[default]\r\npath=/old\r\n");
+  rlimit L{};
+  getrlimit(RLIMIT_FSIZE, &L);
+  L.rlim_cur = 64 * 1024;
+  CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &L) == 0);
+
+  TTicker Ticker;
+  bool Failed = false;
+  try {
+    TDownLoadURL D;
+    D.URL = Url;
+    D.Filename = Target;
+    D.ExecuteTarget();
+  } catch (const EHttpError& E) {
+    Failed = E.Kind() == THttpFailure::File;
+    if (!Failed) std::fprintf(stderr, "unexpected failure: %s\n", E.what());
+  }
+  CHILD_CHECK(Failed);
+  CHILD_CHECK(Ticker.Ticks() >= 3);
+  CHILD_CHECK(ReadFile(Target) == "precious");
+
+  // Settings too large for the disk: the old file stays whole.
+  bool SettingsFailed = false;
+  try {
+    TIniFile Ini(Settings);
+    Ini.WriteString("default", "path", std::string(100 * 1024, 'p'));
+  } catch (const std::exception&) {
+    SettingsFailed = true;
+  }
+  CHILD_CHECK(SettingsFailed);
+  CHILD_CHECK(ReadFile(Settings) == "[default]\r\npath=/old\r\n");
+
+  // Nothing half-written is left, and what fits is still saved.
+  int Entries = 0;
+  for (const auto& E : fs::directory_iterator(Folder)) {
+    ++Entries;
+    const std::string Name = E.path().filename().string();
+    CHILD_CHECK(Name == "pic.gif" || Name == "defualt.ini");
+  }
+  CHILD_CHECK(Entries == 2);
+  TDownLoadURL Small;
+  Small.URL = SmallUrl;
+  Small.Filename = Target;
+  try {
+    Small.ExecuteTarget();
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "the next download failed: %s\n", E.what());
+    std::_Exit(1);
+  }
+  CHILD_CHECK(ReadFile(Target) == "GIF89a small");
+  (void)T;
+  std::_Exit(0);
+}
+
+TEST_F(TFaultTest, ADiskThatFillsUpFailsTheDownloadAndKeepsTheOldFiles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FillTheDisk(*this, Dir.Path().string(), Server.Url("/paced.gif"),
+                          Server.Url("/small.gif")),
+              testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
