@@ -173,3 +173,42 @@ TEST_F(AddressBarTest, PickingAnOpenPageOpensIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged session files of a running Firefox: the drop-down opens with nothing from them, and
+// once the file is whole again its pages are listed.
+TEST_F(AddressBarTest, ADamagedSessionListsNothingAndAWholeOneIsListedAgain) {
+  WriteFirefoxSession(Home.Path(), {"http://host/a.html", "http://host/b.html"});
+  const std::string File =
+      Home / ".mozilla/firefox/p.default/sessionstore-backups/recovery.jsonlz4";
+  const std::string Whole = qeltest::ReadFileBytes(File);
+  auto SizeField = [](uint32_t Size) {
+    std::string S;
+    for (int I = 0; I < 4; ++I) S += static_cast<char>((Size >> (8 * I)) & 0xFF);
+    return S;
+  };
+  const std::vector<std::pair<const char*, std::string>> Cases = {
+      {"empty", ""},
+      {"the magic only", std::string("mozLz40\0", 8)},
+      {"cut in the block", Whole.substr(0, Whole.size() / 2)},
+      {"one byte short", Whole.substr(0, Whole.size() - 1)},
+      {"garbage after the header", Whole.substr(0, 12) + std::string(4096, '\xAB')},
+      {"a claimed size of 4 GiB", std::string("mozLz40\0", 8) + SizeField(0xFFFFFFFFu) +
+                                      Whole.substr(12)},
+      {"a plain JSON file", "{\"windows\":[{\"tabs\":[]}]}"},
+  };
+  for (const auto& [Name, Bytes] : Cases) {
+    SCOPED_TRACE(Name);
+    qeltest::WriteFileBytes(File, Bytes);
+    Form->ListOpenBrowserWindows();
+    EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
+    EXPECT_EQ(Form->BrowserList.Count(), 0);
+    EXPECT_TRUE(Messages.empty());
+    qeltest::WriteFileBytes(File, Whole);
+    Form->ListOpenBrowserWindows();
+    EXPECT_EQ(Form->BrowserList.Count(), 2);
+  }
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <iconv.h>
 
@@ -178,6 +180,41 @@ TEST_F(MainWindowTest, BadDocTypeSelectsNothing) {
   EXPECT_EQ(Form->LBDocType.ItemIndex(), -1);
   Close();
   EXPECT_NE(Ini().find("DocType=-1"), std::string::npos);
+}
+
+// Damaged settings files: the window opens over each with what can be read, exits without
+// harm and writes a file that the next run reads back.
+TEST_F(MainWindowTest, DamagedSettingsOpenTheWindowAndTheNextRunReadsTheSavedOnes) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    int DocType;  // as read; the first kind where the file gives no number
+  };
+  const std::vector<TCase> Cases = {
+      {"invalid GB18030", "[default]\r\nPicPath=\x81\x30\xFF\x80\r\nDocType=2\r\n", 2},
+      {"binary garbage", std::string("\0\xFF\xFE[def\0ault]\n\x01=\x02\nDocType=\0", 27), 0},
+      {"cut off in a line", "[default]\nDocType=3\nPicPa", 3},
+      {"cut off in the section name", "[defa", 0},
+      {"one line of 4 MiB", "[default]\nDocType=1\nPicPath=" + std::string(4 << 20, 'x'), 1},
+      {"a section again and again", [] {
+         std::string S;
+         for (int I = 0; I < 20000; ++I) S += "[default]\nDocType=4\n";
+         return S;
+       }(), 4},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Close();
+    qeltest::WriteFileBytes(Dir / "defualt.ini", C.Bytes);
+    Open();
+    ASSERT_TRUE(Form->get_mapped());
+    EXPECT_EQ(Form->LBDocType.ItemIndex(), C.DocType);
+    // Still an ordinary, working window: the kinds take a new pick.
+    Form->LBDocType.SetItemIndex(5);
+    Close();
+    Open();
+    EXPECT_EQ(Form->LBDocType.ItemIndex(), 5) << Ini().substr(0, 200);
+  }
 }
 
 TEST_F(MainWindowTest, SavedListShowsTheResourceFolderAndTheRememberedFile) {

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string SizedHead(size_t Length) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: " +
-         std::to_string(Length) + "\r\n\r\n";
+  return "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: " + std::to_string(Length) +
+         "\r\n\r\n";
 }
 
 const std::string ChunkedHead =
@@ -249,8 +249,8 @@ TEST_F(TFaultTest, ABodyFarLongerThanDeclaredKeepsTheDeclaredBytes) {
   TRawServer Overlong([&](TRawServer&, int Fd) {
     if (Connection++ % 2 == 0) {
       // A well-formed second answer hides in the excess, as a confused server might send it.
-      TRawServer::SendAll(Fd, SizedHead(Declared.size()) + Declared +
-                                  SizedHead(5) + "spoof" + std::string(8 << 20, 'x'));
+      TRawServer::SendAll(Fd, SizedHead(Declared.size()) + Declared + SizedHead(5) + "spoof" +
+                                  std::string(8 << 20, 'x'));
     } else {
       TRawServer::SendAll(Fd, SizedHead(5) + "fresh");
     }
@@ -279,12 +279,12 @@ TEST_F(TFaultTest, ABodyFarLongerThanDeclaredKeepsTheDeclaredBytes) {
 
 // A disk that fills up: the test runs in a child process whose files may not grow past 64 KiB.
 // Failures are printed and end the child with status 1.
-#define CHILD_CHECK(Cond)                                                          \
-  do {                                                                             \
-    if (!(Cond)) {                                                                 \
-      std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #Cond);      \
-      std::_Exit(1);                                                               \
-    }                                                                              \
+#define CHILD_CHECK(Cond)                                                     \
+  do {                                                                        \
+    if (!(Cond)) {                                                            \
+      std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #Cond); \
+      std::_Exit(1);                                                          \
+    }                                                                         \
   } while (0)
 
 void FillTheDisk(TFaultTest& T, const std::string& Folder, const std::string& Url,
@@ -349,9 +349,9 @@ void FillTheDisk(TFaultTest& T, const std::string& Folder, const std::string& Ur
 
 TEST_F(TFaultTest, ADiskThatFillsUpFailsTheDownloadAndKeepsTheOldFiles) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(FillTheDisk(*this, Dir.Path().string(), Server.Url("/paced.gif"),
-                          Server.Url("/small.gif")),
-              testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      FillTheDisk(*this, Dir.Path().string(), Server.Url("/paced.gif"), Server.Url("/small.gif")),
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
