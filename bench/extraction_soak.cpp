@@ -63,8 +63,9 @@ bool PumpUntil(const std::function<bool()>& Done, std::chrono::seconds Limit) {
 
 struct TSoakSite {
   TSoakSite() {
-    std::string Page = "<html><head><title>Soak</title>"
-                       "<link rel=\"stylesheet\" href=\"css/site.css\"></head><body>";
+    std::string Page =
+        "<html><head><title>Soak</title>"
+        "<link rel=\"stylesheet\" href=\"css/site.css\"></head><body>";
     for (int I = 0; I < PagePictures; ++I)
       Page += "<img src=\"img/p" + std::to_string(I) + (I % 2 ? ".gif" : ".png") + "\" alt=\"p" +
               std::to_string(I) + "\">";
@@ -72,8 +73,9 @@ struct TSoakSite {
     std::string Frame = "<html><body>";
     for (int I = 0; I < 4; ++I) Frame += "<img src=\"f/q" + std::to_string(I) + ".gif\">";
     Frame += "</body></html>";
-    const std::string Css = "a{background:url(../img/c0.gif)}\nb{background:url(../img/c1.png)}\n"
-                            "c{background:url(/img/c2.jpg)}\nd{background:url(c3.gif)}\n";
+    const std::string Css =
+        "a{background:url(../img/c0.gif)}\nb{background:url(../img/c1.png)}\n"
+        "c{background:url(/img/c2.jpg)}\nd{background:url(c3.gif)}\n";
     Server.Get("/site/index.html", [Page](const httplib::Request&, httplib::Response& Res) {
       Res.set_content(Page, "text/html; charset=utf-8");
     });
@@ -95,8 +97,8 @@ struct TSoakSite {
 
     std::string Templ = (fs::temp_directory_path() / "qel-extraction-soak-XXXXXX").string();
     if (mkdtemp(Templ.data())) Root = Templ;
-    std::ofstream(Root / "defualt.ini") << "[default]\nPicPath=" << (Root / "web").string()
-                                        << "\nURLPath=about:blank\n";
+    std::ofstream(Root / "defualt.ini")
+        << "[default]\nPicPath=" << (Root / "web").string() << "\nURLPath=about:blank\n";
 
     if (!gtk_init_check()) return;
     Gtk::init_gtkmm_internals();
@@ -180,7 +182,8 @@ void BM_ExtractionSoak(benchmark::State& State) {
     for (int Run = 1; Run <= Runs; ++Run) {
       if (!S.ExtractOnce()) {
         Outcome.Failed = true;
-        State.SkipWithError(("extraction run " + std::to_string(Run) + " showed no report").c_str());
+        State.SkipWithError(
+            ("extraction run " + std::to_string(Run) + " showed no report").c_str());
         return;
       }
       if (Run == BaselineRun) Outcome.Baseline = VmRssKib();

@@ -157,9 +157,8 @@ class HostileNamesTest : public testing::Test {
     // Nothing was written beside the resource folder, and nothing ran.
     EXPECT_EQ(Tree(Dir.Path(), Folder), Outside);
     EXPECT_EQ(Tree(Cwd), Names{});
-    for (const fs::path& Place :
-         {Cwd, Home, fs::path(Folder), fs::path(Dir.Path()), fs::temp_directory_path(),
-          fs::path(Dir.Path()).parent_path()})
+    for (const fs::path& Place : {Cwd, Home, fs::path(Folder), fs::path(Dir.Path()),
+                                  fs::temp_directory_path(), fs::path(Dir.Path()).parent_path()})
       EXPECT_FALSE(fs::exists(Place / "pwned")) << Place;
     for (const std::string& Path : Tree(Root))
       EXPECT_NE(fs::path(Path).filename(), "pwned") << Path;
