@@ -24,7 +24,8 @@ int UnusedPort() {
 }
 
 TTestHttpServer::TTestHttpServer() {
-  FServer.Get(".*", [this](const httplib::Request& Request, httplib::Response& Response) {
+  // Every path, line breaks included (a "." would not match them).
+  FServer.Get(R"([\s\S]*)", [this](const httplib::Request& Request, httplib::Response& Response) {
     std::lock_guard Lock(FMutex);
     ++FRequests[Request.path];
     const auto Found = FPages.find(Request.path);

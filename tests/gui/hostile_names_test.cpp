@@ -1,0 +1,411 @@
+// Pictures with hostile names end to end: a page on a test server names them, the real main
+// window extracts them, the report window saves them (a click, save all) into a resource folder in
+// a temporary folder, and the saved-files column previews, opens (the shell recorder is the
+// desktop's default application) and deletes them. Nothing may run, and nothing may be written
+// outside the resource folder.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../support/GtkTestEnv.h"
+#include "../support/ModalDriver.h"
+#include "../support/ShellRecorder.h"
+#include "../support/TempDir.h"
+#include "../support/TestHttpServer.h"
+#include "PreviewState.h"
+#include "WebPageDoc.h"
+#include "main.h"
+#include "preview.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qeltest::TShellRecord;
+using Names = std::set<std::string>;
+
+fs::path Root;  // made by the recorder's registration: the current folder and home lie in it
+fs::path Cwd;
+fs::path Home;
+
+// One picture of the page: how the page writes its address, the list entry that the extraction
+// files for it, the path under which the server answers the download (escapes decoded), and the
+// file that a save writes into the resource folder.
+struct TName {
+  const char* Label;
+  const char* Attribute;
+  const char* Entry;
+  const char* Served;
+  const char* Saved;
+};
+
+const TName kNames[] = {
+    {"LeadingDash", R"(src="-rf.gif")", "/site/-rf.gif", "/site/-rf.gif", "-rf.gif"},
+    {"OptionLike", R"(src="--help.png")", "/site/--help.png", "/site/--help.png", "--help.png"},
+    {"ShellSeparators", "src=\"a;b|c`d`.png\"", "/site/a;b|c`d`.png", "/site/a;b|c`d`.png",
+     "a;b|c`d`.png"},
+    {"Backticks", "src=\"`touch${IFS}pwned`.gif\"", "/site/`touch${IFS}pwned`.gif",
+     "/site/`touch${IFS}pwned`.gif", "`touch${IFS}pwned`.gif"},
+    {"Glob", R"(src="*.gif")", "/site/*.gif", "/site/*.gif", "*.gif"},
+    // The scan ends an address at a blank or an opening parenthesis.
+    {"CommandSubstitution", R"(src="$(touch pwned).gif")", "/site/pwned).gif", "/site/pwned).gif",
+     "pwned).gif"},
+    // Escapes stay as written in the name: the name holds no character they stand for.
+    {"EscapedSubstitution", R"(src="$%28touch%20pwned%29.gif")", "/site/$%28touch%20pwned%29.gif",
+     "/site/$(touch pwned).gif", "$%28touch%20pwned%29.gif"},
+    {"EscapedQuote", R"(src="x%22.gif")", "/site/x%22.gif", "/site/x\".gif", "x%22.gif"},
+    {"EscapedLineBreak", R"(src="line%0Abreak.gif")", "/site/line%0Abreak.gif",
+     "/site/line\nbreak.gif", "line%0Abreak.gif"},
+    {"EscapedSlashes", R"(src="..%2F..%2Fevil.gif")", "/site/..%2F..%2Fevil.gif",
+     "/site/../../evil.gif", "..%2F..%2Fevil.gif"},
+    // The document's own serialisation writes the quote as an entity, which stays.
+    {"LiteralQuote", R"(src='x".gif')", "/site/x&quot;.gif", "/site/x&quot;.gif", "x&quot;.gif"},
+    // Climbing stops at the site's root; the file lands in the resource folder all the same.
+    {"Climbing", R"(src="../../../../evil2.gif")", "/evil2.gif", "/evil2.gif", "evil2.gif"},
+    // Not a JPEG: its preview hands the file to the main browser.
+    {"EscapedHashJpg", R"(src="x%23y.jpg")", "/site/x%23y.jpg", "/site/x#y.jpg", "x%23y.jpg"},
+};
+constexpr int kCount = sizeof kNames / sizeof kNames[0];
+
+// Files of the resource folder that no save touches.
+const char* const kDecoys[] = {"keep.gif", "-rf", "pwned.gif"};
+
+// A PNG of its own size for each picture, so a preview shows which file it read.
+int WidthOf(int I) {
+  return 11 + I;
+}
+int HeightOf(int I) {
+  return 7 + 2 * I;
+}
+std::string PngOf(int I) {
+  GdkPixbuf* Pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, WidthOf(I), HeightOf(I));
+  gdk_pixbuf_fill(Pixbuf, 0x30507000u + static_cast<guint32>(I) * 0x0B0D0F00u + 0xFF);
+  gchar* Buffer = nullptr;
+  gsize Size = 0;
+  gdk_pixbuf_save_to_buffer(Pixbuf, &Buffer, &Size, "png", nullptr, nullptr);
+  std::string Png(Buffer, Size);
+  g_free(Buffer);
+  g_object_unref(Pixbuf);
+  return Png;
+}
+
+std::string FileUri(const std::string& Path) {
+  char* Uri = g_filename_to_uri(Path.c_str(), nullptr, nullptr);
+  std::string Text = Uri ? Uri : "";
+  g_free(Uri);
+  return Text;
+}
+
+// Every path under Dir (hidden ones too) but those under Skip.
+Names Tree(const fs::path& Dir, const fs::path& Skip = {}) {
+  Names Got;
+  std::error_code Ec;
+  for (auto It = fs::recursive_directory_iterator(Dir, Ec); !Ec && It != fs::end(It);
+       It.increment(Ec)) {
+    if (!Skip.empty() && It->path() == Skip) {
+      It.disable_recursion_pending();
+      continue;
+    }
+    Got.insert(It->path().string());
+  }
+  return Got;
+}
+
+class HostileNamesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
+    qeltest::ClearShellRecords();
+    std::string Page = "<html><head><title>Names</title></head><body>";
+    for (int I = 0; I < kCount; ++I) {
+      Page += std::string("<img ") + kNames[I].Attribute + ">";
+      Served.push_back(PngOf(I));
+      Server.Page(kNames[I].Served, Served.back(), "image/png");
+    }
+    Page += "</body></html>";
+    Server.Page("/site/index.html", Page);
+
+    // The resource folder lies a few levels down, so that a name leading out of it would land
+    // in a folder that the test watches.
+    Folder = Dir / "deep/er/res";
+    fs::create_directories(Folder);
+    for (const char* Decoy : kDecoys) qeltest::WriteFileBytes(Folder + "/" + Decoy, "decoy");
+    std::ofstream(Dir / "defualt.ini", std::ios::binary)
+        << "[default]\nPicPath=" << Folder << "\nURLPath=about:blank\n";
+    TFrmWebpageAnalysis::SettingsFolder = Dir.Folder();
+    Form = TFrmWebpageAnalysis::Create();
+    Form->present();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
+    ASSERT_EQ(std::string(Form->EdtPicPath->get_text()), Folder);
+    Outside = Tree(Dir.Path(), Folder);
+  }
+
+  void TearDown() override {
+    // Nothing was written beside the resource folder, and nothing ran.
+    EXPECT_EQ(Tree(Dir.Path(), Folder), Outside);
+    EXPECT_EQ(Tree(Cwd), Names{});
+    for (const fs::path& Place : {Cwd, Home, fs::path(Folder), fs::path(Dir.Path()),
+                                  fs::temp_directory_path(), fs::path(Dir.Path()).parent_path()})
+      EXPECT_FALSE(fs::exists(Place / "pwned")) << Place;
+    for (const std::string& Path : Tree(Root))
+      EXPECT_NE(fs::path(Path).filename(), "pwned") << Path;
+    EXPECT_FALSE(Driver.TimedOut);
+    EXPECT_EQ(Driver.Unexpected, 0);
+
+    FreePreviewForm();
+    if (Form) Form->FormDestroy();
+    Form.reset();
+    TFrmWebpageAnalysis::SettingsFolder.clear();
+  }
+
+  std::string U(const std::string& Path) const { return Server.Url(Path); }
+  std::string PathOf(int I) const { return Folder + "/" + kNames[I].Saved; }
+
+  // Opens the page and runs the picture extraction until its report shows, hooked.
+  void ExtractPictures() {
+    Form->EdtURL->set_text(U("/site/index.html"));
+    Form->NavigateToUrl();
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+      return Form->WebBrowser1.ReadyState() == 4 &&
+             Form->WebBrowser1.LocationURL() == U("/site/index.html");
+    }));
+    Form->SelectDocType(2);
+    Form->LBDocTypeClick();
+    ASSERT_NE(FrmPreview, nullptr);
+    TWebBrowser& B = FrmPreview->WebBrowser1;
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+      if (B.ReadyState() != 4 || !B.HasDocumentClickSink()) return false;
+      try {
+        return B.BodyInnerText().find("图片提取") != std::string::npos &&
+               Evaluate("document.images.length") == std::to_string(kCount);
+      } catch (const EBrowserError&) {
+        return false;
+      }
+    })) << "the picture report";
+  }
+
+  // Runs Script in the report page; its value as text.
+  std::string Evaluate(const std::string& Script) {
+    struct TResult {
+      bool Done = false;
+      std::string Value;
+    };
+    auto Result = std::make_shared<TResult>();
+    webkit_web_view_evaluate_javascript(
+        FrmPreview->WebBrowser1.View(), Script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* Source, GAsyncResult* Async, gpointer Data) {
+          std::unique_ptr<std::shared_ptr<TResult>> Out(
+              static_cast<std::shared_ptr<TResult>*>(Data));
+          GError* Error = nullptr;
+          JSCValue* Value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(Source), Async, &Error);
+          if (Value) {
+            char* Text = jsc_value_to_string(Value);
+            (*Out)->Value = Text;
+            g_free(Text);
+            g_object_unref(Value);
+          } else {
+            (*Out)->Value = std::string("error: ") + Error->message;
+            g_error_free(Error);
+          }
+          (*Out)->Done = true;
+        },
+        new std::shared_ptr<TResult>(Result));
+    EXPECT_TRUE(qeltest::PumpUntil([&] { return Result->Done; })) << Script;
+    return Result->Value;
+  }
+
+  // A click on the report's element that Selector finds at Index, with the attributes that the
+  // document gives it, handed to the report's sink as the browser hands a user's click.
+  void ClickInReport(const std::string& Selector, int Index) {
+    const std::string Json = Evaluate(
+        "(() => { const e = document.querySelectorAll(" + nlohmann::json(Selector).dump() + ")[" +
+        std::to_string(Index) +
+        "]; if (!e) return 'null'; const a = {}; for (const x of e.attributes) a[x.name] = "
+        "x.value; return JSON.stringify({tag: e.tagName, attributes: a}); })()");
+    const nlohmann::json J = nlohmann::json::parse(Json, nullptr, false);
+    ASSERT_TRUE(J.is_object()) << Selector << " " << Index << ": " << Json;
+    TDocumentClick Click;
+    Click.TagName = J.at("tag").get<std::string>();
+    for (const auto& [Name, Value] : J.at("attributes").items())
+      Click.Attributes[Name] = Value.get<std::string>();
+    FrmPreview->WebBrowser1.DeliverClick(Click);
+  }
+
+  // The files of the resource folder, hidden ones too (a left-over temporary file would show).
+  Names FilesInFolder() const {
+    Names Got;
+    for (const auto& E : fs::directory_iterator(Folder)) Got.insert(E.path().filename());
+    return Got;
+  }
+  Names Decoys() const { return Names(std::begin(kDecoys), std::end(kDecoys)); }
+  Names AllSaved() const {
+    Names Got = Decoys();
+    for (const TName& N : kNames) Got.insert(N.Saved);
+    return Got;
+  }
+  Names Listed() const {
+    const auto Items = Form->BitmapListBox.Items();
+    return Names(Items.begin(), Items.end());
+  }
+  // Each saved file holds the bytes served for its picture.
+  void ExpectServedBytes() {
+    for (int I = 0; I < kCount; ++I)
+      EXPECT_EQ(qeltest::ReadFileBytes(PathOf(I)), Served[I]) << kNames[I].Label;
+    for (const char* Decoy : kDecoys)
+      EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/" + Decoy), "decoy") << Decoy;
+  }
+  int IndexOf(const std::string& Name) const {
+    const auto& Items = Form->BitmapListBox.Items();
+    auto It = std::find(Items.begin(), Items.end(), Name);
+    return It == Items.end() ? -1 : static_cast<int>(It - Items.begin());
+  }
+  // The item alone selected and holding the focus rectangle, as a click leaves it.
+  void PickItem(const std::string& Name) {
+    const int Index = IndexOf(Name);
+    ASSERT_GE(Index, 0) << Name << " not listed";
+    for (int I = 0; I < Form->BitmapListBox.Count(); ++I)
+      Form->BitmapListBox.SetSelected(I, I == Index);
+    Form->BitmapListBox.SetItemIndex(Index);
+  }
+
+  qeltest::TTempDir Dir;
+  TTestHttpServer Server;
+  qeltest::TModalDriver Driver;
+  std::unique_ptr<TFrmWebpageAnalysis> Form;
+  std::string Folder;
+  std::vector<std::string> Served;
+  Names Outside;
+};
+
+TEST_F(HostileNamesTest, TheExtractionListsEachPictureByItsAddressAsThePageWritesIt) {
+  ExtractPictures();
+  const TStringList& List = *WebPageDoc.PictureList;
+  Names Expected, Got(List.begin(), List.end());
+  for (const TName& N : kNames) Expected.insert(U(N.Entry));
+  EXPECT_EQ(Got, Expected);
+  EXPECT_EQ(List.Count(), kCount);
+  // Nothing is fetched or saved before the user asks.
+  EXPECT_EQ(FilesInFolder(), Decoys());
+}
+
+TEST_F(HostileNamesTest, AClickSavesEachPictureUnderItsPlainNameAndDeleteRemovesExactlyThatFile) {
+  ExtractPictures();
+  Names Messages;
+  for (int I = 0; I < kCount; ++I) {
+    ClickInReport("img", I);
+    Messages.insert(Driver.Messages.empty() ? "" : Driver.Messages.back());
+  }
+  Names Expected;
+  for (int I = 0; I < kCount; ++I) Expected.insert("已保存到" + PathOf(I));
+  EXPECT_EQ(Messages, Expected);
+  EXPECT_EQ(FilesInFolder(), AllSaved());
+  ExpectServedBytes();
+  EXPECT_EQ(Listed(), AllSaved());
+
+  // One at a time: each deletion takes exactly its own file.
+  Names Left = AllSaved();
+  for (const TName& N : kNames) {
+    PickItem(N.Saved);
+    Form->DeleteSelectedFiles();
+    Left.erase(N.Saved);
+    EXPECT_EQ(FilesInFolder(), Left) << N.Label;
+    EXPECT_EQ(Listed(), Left) << N.Label;
+  }
+  EXPECT_EQ(Left, Decoys());
+
+  // The save links of the report give the same files.
+  for (int I = 0; I < kCount; ++I) ClickInReport("a.moreintro", I);
+  EXPECT_EQ(FilesInFolder(), AllSaved());
+  ExpectServedBytes();
+  EXPECT_EQ(Listed(), AllSaved());
+
+  // All at once: the decoys stay.
+  for (int I = 0; I < Form->BitmapListBox.Count(); ++I)
+    Form->BitmapListBox.SetSelected(I, Decoys().count(Form->BitmapListBox.Item(I)) == 0);
+  Form->DeleteSelectedFiles();
+  EXPECT_EQ(FilesInFolder(), Decoys());
+  EXPECT_EQ(Listed(), Decoys());
+  // Saving and deleting open nothing.
+  EXPECT_EQ(qeltest::ShellOpenedBefore(Dir.Path()), std::vector<TShellRecord>{});
+}
+
+TEST_F(HostileNamesTest, SaveAllSavesEveryPictureAndTheColumnShowsAndOpensEachByItsOwnPath) {
+  ExtractPictures();
+  ASSERT_TRUE(SaveAllPictures);
+  qeltest::Click(*FrmPreview->BtnSaveAll);
+  EXPECT_EQ(FilesInFolder(), AllSaved());
+  ExpectServedBytes();
+  EXPECT_EQ(Listed(), AllSaved());
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
+
+  // A click names the file and shows the picture read from it; the one that is no JPEG goes to
+  // the main browser as that file.
+  for (int I = 0; I < kCount; ++I) {
+    const TName& N = kNames[I];
+    PickItem(N.Saved);
+    Form->BitmapListBoxClick();
+    EXPECT_EQ(std::string(Form->LblHint->get_text()), "当前文件:" + PathOf(I)) << N.Label;
+    if (fs::path(N.Saved).extension() == ".jpg") {
+      const std::string Uri = FileUri(PathOf(I));
+      EXPECT_TRUE(qeltest::PumpUntil([&] { return Form->WebBrowser1.LocationURL() == Uri; }))
+          << N.Label << ": " << Form->WebBrowser1.LocationURL();
+      continue;
+    }
+    ASSERT_TRUE(Form->ImgPreview->get_visible()) << N.Label;
+    auto Paintable = Form->ImgPreview->get_paintable();
+    ASSERT_TRUE(Paintable) << N.Label;
+    EXPECT_EQ(Paintable->get_intrinsic_width(), WidthOf(I)) << N.Label;
+    EXPECT_EQ(Paintable->get_intrinsic_height(), HeightOf(I)) << N.Label;
+  }
+  EXPECT_EQ(qeltest::ShellOpenedBefore(Dir.Path()), std::vector<TShellRecord>{});
+
+  // Opening hands the desktop each path as one argument, exactly as it stands.
+  for (const TName& N : kNames) {
+    PickItem(N.Saved);
+    Form->BitmapListBoxDblClick();
+  }
+  std::vector<TShellRecord> Opened = qeltest::ShellOpenedBefore(Dir.Path());
+  std::vector<TShellRecord> Expected;
+  for (int I = 0; I < kCount; ++I) Expected.push_back({PathOf(I)});
+  std::sort(Opened.begin(), Opened.end());
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Opened, Expected);
+  EXPECT_EQ(FilesInFolder(), AllSaved());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("TZ", "UTC", 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  tzset();
+  // Before anything reads the desktop's applications, the home folder or the current folder.
+  Root = qeltest::RegisterShellRecorder(QEL_SHELL_RECORDER);
+  Cwd = Root / "cwd";
+  Home = Root / "home";
+  fs::create_directories(Cwd);
+  fs::create_directories(Home);
+  setenv("HOME", Home.c_str(), 1);
+  fs::current_path(Cwd);
+  testing::InitGoogleTest(&argc, argv);
+  const int Result = RUN_ALL_TESTS();
+  std::error_code Ec;
+  fs::current_path("/", Ec);
+  qeltest::RemoveShellRecorder();
+  return Result;
+}
