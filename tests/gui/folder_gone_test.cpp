@@ -264,6 +264,30 @@ TEST_P(SaveAllGone, SavesNothingAnywhereAndTheNextSaveAllSavesEveryFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, SaveAllGone, testing::ValuesIn(kGoneCases),
                          [](const auto& Info) { return std::string(Info.param.Label); });
 
+// The user moves the folder away and makes a new one while the first file downloads: that file
+// is lost, the ones after it land in the new folder.
+TEST_F(FolderGoneTest, AFolderMadeAgainDuringASaveAllTakesTheFilesAfterIt) {
+  ServePicture("/hold/a.png", 1, 300, 200);
+  const std::string B = ServePicture("/pics/b.png", 2);
+  const std::string Cc = ServePicture("/pics/x/c.png", 3);
+  SetLists({Url("/hold/a.png"), Url("/pics/b.png"), Url("/pics/x/c.png")});
+  SaveAllPictures = true;
+  TTicker Ticker(10);
+  TDuring D;
+  ChangeWhileHeld(TChange::MovedAway, Ticker, D,
+                  [this] { return Preview->FDownloader != nullptr; });
+  RunWhen([this] { return !fs::exists(PicFolder); }, [this] { fs::create_directory(PicFolder); });
+  qeltest::Click(*Preview->BtnSaveAll);
+  ExpectRanLive({"", TChange::MovedAway, true}, D);
+  EXPECT_EQ(Names(PicFolder), (std::set<std::string>{"b.png", "c.png"}));
+  EXPECT_EQ(ReadFile(PicFolder + "/b.png"), B);
+  EXPECT_EQ(ReadFile(PicFolder + "/c.png"), Cc);
+  EXPECT_EQ(Sorted(SavedListItems()), (V{"b.png", "c.png"}));
+  EXPECT_EQ(Hint(), "已保存到" + PicFolder + "/c.png");
+  EXPECT_EQ(Driver.Messages, V{});
+  ExpectNothingStray(TChange::MovedAway);
+}
+
 // --- the extraction kinds on a page in the main browser ------------------------------------------
 
 // A page that names two style sheets: the first is held by the server until released.
@@ -274,10 +298,13 @@ class ExtractionGone : public FolderGoneTest {
     if (HasFatalFailure()) return;
     Serve("/hold/a.css", SheetA);
     Serve("/files/b.css", SheetB);
+    // Named by links, which the browser does not fetch itself.
+    const std::string Links =
+        "<a href=\"" + Url("/hold/a.css") + "\">a</a><a href=\"" + Url("/files/b.css") + "\">b</a>";
     Site.Page("/site/index.html",
               "<html><head><title>Gone</title></head><body><img src=\"p.gif\">"
-              "<p>Some text</p><a href=\"" + Url("/hold/a.css") + "\">a</a>"
-              "<a href=\"" + Url("/files/b.css") + "\">b</a></body></html>");
+              "<p>Some text</p>" +
+                  Links + "</body></html>");
     Site.Page("/site/p.gif", "GIF89a", "image/gif");
     Main->present();
     Main->EdtURL->set_text(Site.Url("/site/index.html"));
@@ -355,14 +382,13 @@ TEST_P(SheetsGone, SaveWhatTheFolderTakesAndAllOfThemOnceItIsBack) {
   EXPECT_EQ(Sorted(SavedListItems()), (V{"a.css", "b.css"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SheetsGone,
-    testing::Values(TSheetsCase{kGoneCases[0], {"a.css", "b.css"}},
-                    TSheetsCase{kGoneCases[1], {}},
-                    TSheetsCase{kGoneCases[2], {"b.css"}},
-                    TSheetsCase{kGoneCases[3], {}},
-                    TSheetsCase{kGoneCases[4], {"b.css"}}),
-    [](const auto& Info) { return std::string(Info.param.Gone.Label); });
+INSTANTIATE_TEST_SUITE_P(Cases, SheetsGone,
+                         testing::Values(TSheetsCase{kGoneCases[0], {"a.css", "b.css"}},
+                                         TSheetsCase{kGoneCases[1], {}},
+                                         TSheetsCase{kGoneCases[2], {"b.css"}},
+                                         TSheetsCase{kGoneCases[3], {}},
+                                         TSheetsCase{kGoneCases[4], {"b.css"}}),
+                         [](const auto& Info) { return std::string(Info.param.Gone.Label); });
 
 // The picture kind downloads the sheets on its way: a sheet lost with its folder adds nothing,
 // the report still comes.
