@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -348,6 +350,76 @@ TEST_F(TDownloadTest, AReadOnlyFolderFailsAndKeepsItsFile) {
   EXPECT_EQ(fs::directory_iterator(Folder)->path().filename(), "pic.bin");
   if (Writable) {
     EXPECT_FALSE(fs::exists(Target));
+  }
+}
+
+// The target's folder taken away at the first progress report: the download fails and leaves its
+// temporary file nowhere, neither in a folder now at the path nor in the folder moved elsewhere.
+TEST_F(TDownloadTest, AFolderTakenAwayDuringTheDownloadFailsAndKeepsNothingAnywhere) {
+  const std::string Folder = Dir / "target";
+  const std::string Moved = Dir / "moved";
+  struct TChange {
+    const char* Why;
+    std::function<void()> Change;
+  };
+  const std::vector<TChange> Changes = {
+      {"moved", [&] { fs::rename(Folder, Moved); }},
+      {"moved and made again",
+       [&] {
+         fs::rename(Folder, Moved);
+         fs::create_directory(Folder);
+       }},
+      {"removed", [&] { fs::remove_all(Folder); }},
+      {"removed and made again",
+       [&] {
+         fs::remove_all(Folder);
+         fs::create_directory(Folder);
+       }},
+      {"replaced by a plain file",
+       [&] {
+         fs::remove_all(Folder);
+         WriteFile(Folder, "plain");
+       }},
+  };
+  for (const TChange& C : Changes) {
+    SCOPED_TRACE(C.Why);
+    fs::remove_all(Folder);
+    fs::remove_all(Moved);
+    fs::create_directory(Folder);
+    WriteFile(Folder + "/old.txt", "kept");
+    {
+      std::lock_guard<std::mutex> L(PaceLock);
+      Seen = 0;
+    }
+    TDownLoadURL D;
+    D.URL = Server.Url("/paced");
+    D.Filename = Folder + "/pic.bin";
+    bool Changed = false;
+    D.OnDownloadProgress = [&](TDownLoadURL&, uint64_t Progress, uint64_t, TURLDownloadStatus,
+                               const std::string&, bool&) {
+      if (!Changed) C.Change();
+      Changed = true;
+      SeenBytes(Progress);
+    };
+    try {
+      D.ExecuteTarget();
+      ADD_FAILURE() << "no error raised";
+    } catch (const EHttpError& E) {
+      EXPECT_EQ(E.Kind(), THttpFailure::File) << E.what();
+    }
+    EXPECT_TRUE(Changed);
+    if (fs::is_directory(Moved)) {
+      std::set<std::string> Names;
+      for (const auto& E : fs::directory_iterator(Moved)) Names.insert(E.path().filename());
+      EXPECT_EQ(Names, std::set<std::string>{"old.txt"});
+      EXPECT_EQ(ReadFile(Moved + "/old.txt"), "kept");
+    }
+    if (fs::is_directory(Folder)) {
+      EXPECT_TRUE(fs::is_empty(Folder));
+    }
+    const std::set<std::string> Entries = Dir.Entries();
+    for (const std::string& Name : Entries)
+      EXPECT_TRUE(Name == "target" || Name == "moved") << Name;
   }
 }
 
