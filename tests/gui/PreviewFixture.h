@@ -24,6 +24,7 @@
 #include "../net/NetTestSupport.h"
 #include "../support/GtkTestEnv.h"
 #include "../support/ModalDriver.h"
+#include "../support/PageScript.h"
 #include "../support/ShellRecorder.h"
 #include "../support/Wait.h"
 #include "PreviewState.h"
@@ -199,33 +200,12 @@ class TPreviewFixture : public testing::Test {
 
   // Runs Script in the report page's own script world; its value as text.
   std::string EvaluateInReport(const std::string& Script) {
-    struct TResult {
-      bool Done = false;
-      std::string Value;
-    };
-    auto Result = std::make_shared<TResult>();
-    webkit_web_view_evaluate_javascript(
-        Preview->WebBrowser1.View(), Script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* Source, GAsyncResult* Async, gpointer Data) {
-          std::unique_ptr<std::shared_ptr<TResult>> Out(
-              static_cast<std::shared_ptr<TResult>*>(Data));
-          GError* Error = nullptr;
-          JSCValue* Value =
-              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(Source), Async, &Error);
-          if (Value) {
-            char* Text = jsc_value_to_string(Value);
-            (*Out)->Value = Text;
-            g_free(Text);
-            g_object_unref(Value);
-          } else {
-            (*Out)->Value = std::string("error: ") + Error->message;
-            g_error_free(Error);
-          }
-          (*Out)->Done = true;
-        },
-        new std::shared_ptr<TResult>(Result));
-    EXPECT_TRUE(WaitFor([&] { return Result->Done; }, "a script in the report"));
-    return Result->Value;
+    return qeltest::EvaluateScript(Preview->WebBrowser1.View(), Script,
+                                   [&](const std::function<bool()>& Done) {
+                                     const bool Ok = WaitFor(Done, "a script in the report");
+                                     EXPECT_TRUE(Ok) << Script;
+                                     return Ok;
+                                   });
   }
 
   // The element that Selector finds at Index in the report, as a click on it reaches the sink.

@@ -23,6 +23,7 @@
 
 #include "../support/GtkTestEnv.h"
 #include "../support/ModalDriver.h"
+#include "../support/PageScript.h"
 #include "../support/ShellRecorder.h"
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
@@ -199,33 +200,12 @@ class HostileNamesTest : public testing::Test {
 
   // Runs Script in the report page; its value as text.
   std::string Evaluate(const std::string& Script) {
-    struct TResult {
-      bool Done = false;
-      std::string Value;
-    };
-    auto Result = std::make_shared<TResult>();
-    webkit_web_view_evaluate_javascript(
-        FrmPreview->WebBrowser1.View(), Script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* Source, GAsyncResult* Async, gpointer Data) {
-          std::unique_ptr<std::shared_ptr<TResult>> Out(
-              static_cast<std::shared_ptr<TResult>*>(Data));
-          GError* Error = nullptr;
-          JSCValue* Value =
-              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(Source), Async, &Error);
-          if (Value) {
-            char* Text = jsc_value_to_string(Value);
-            (*Out)->Value = Text;
-            g_free(Text);
-            g_object_unref(Value);
-          } else {
-            (*Out)->Value = std::string("error: ") + Error->message;
-            g_error_free(Error);
-          }
-          (*Out)->Done = true;
-        },
-        new std::shared_ptr<TResult>(Result));
-    EXPECT_TRUE(qeltest::PumpUntil([&] { return Result->Done; })) << Script;
-    return Result->Value;
+    return qeltest::EvaluateScript(FrmPreview->WebBrowser1.View(), Script,
+                                   [&](const std::function<bool()>& Done) {
+                                     const bool Ok = qeltest::PumpUntil(Done);
+                                     EXPECT_TRUE(Ok) << Script;
+                                     return Ok;
+                                   });
   }
 
   // A click on the report's element that Selector finds at Index, with the attributes that the

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "NetTestSupport.h"
@@ -154,23 +155,24 @@ struct TTrickleCase {
   bool InTheHead;
 };
 
-class TTrickle : public TFaultTest, public testing::WithParamInterface<TTrickleCase> {};
+class TTrickle : public TFaultTest, public testing::WithParamInterface<TTrickleCase> {
+ protected:
+  // Sends Answer one byte a second, from its start or from its body, until it ends or the
+  // client goes.
+  static std::function<void(TRawServer&, int)> Trickle(const std::string& Answer, bool InTheHead) {
+    return [Answer, InTheHead](TRawServer&, int Fd) {
+      size_t At = InTheHead ? 0 : Answer.find("\r\n\r\n") + 4;
+      TRawServer::SendAll(Fd, Answer.substr(0, At));
+      for (; At < Answer.size(); ++At) {
+        if (ClientClosedWithin(Fd, 1000)) return;
+        if (!TRawServer::SendAll(Fd, Answer.substr(At, 1))) return;
+      }
+    };
+  }
+};
 
 TEST_P(TTrickle, ADownloadIsGivenUpAndTheOldFileKept) {
-  const std::string Payload(40, 't');
-  const std::string Answer = SizedHead(Payload.size()) + Payload;
-  const bool InTheHead = GetParam().InTheHead;
-  TRawServer Trickling([&](TRawServer&, int Fd) {
-    size_t At = 0;
-    if (!InTheHead) {
-      At = SizedHead(Payload.size()).size();
-      TRawServer::SendAll(Fd, Answer.substr(0, At));
-    }
-    for (; At < Answer.size(); ++At) {
-      if (ClientClosedWithin(Fd, 1000)) return;
-      if (!TRawServer::SendAll(Fd, Answer.substr(At, 1))) return;
-    }
-  });
+  TRawServer Trickling(Trickle(SizedHead(40) + std::string(40, 't'), GetParam().InTheHead));
   const std::string Target = Dir / "pic.gif";
   WriteFile(Target, "precious");
   TTicker Ticker;
@@ -191,18 +193,10 @@ TEST_P(TTrickle, ADownloadIsGivenUpAndTheOldFileKept) {
 }
 
 TEST_P(TTrickle, ARequestIsGivenUp) {
-  const std::string Payload(40, 't');
-  const std::string Answer = "HTTP/1.1 200 OK\r\nContent-Type: text/css\r\nContent-Length: " +
-                             std::to_string(Payload.size()) + "\r\n\r\n" + Payload;
-  const bool InTheHead = GetParam().InTheHead;
-  TRawServer Trickling([&](TRawServer&, int Fd) {
-    size_t At = InTheHead ? 0 : Answer.size() - Payload.size();
-    TRawServer::SendAll(Fd, Answer.substr(0, At));
-    for (; At < Answer.size(); ++At) {
-      if (ClientClosedWithin(Fd, 1000)) return;
-      if (!TRawServer::SendAll(Fd, Answer.substr(At, 1))) return;
-    }
-  });
+  TRawServer Trickling(
+      Trickle("HTTP/1.1 200 OK\r\nContent-Type: text/css\r\nContent-Length: 40\r\n\r\n" +
+                  std::string(40, 't'),
+              GetParam().InTheHead));
   TTicker Ticker;
   TIdHTTP Http;
   Http.StallTimeoutSec = 2;

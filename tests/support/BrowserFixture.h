@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GuiTest.h"
+#include "PageScript.h"
 #include "TWebBrowser.h"
 #include "TestHttpServer.h"
 #include "Wait.h"
@@ -78,29 +79,9 @@ class TBrowserFixture : public testing::Test {
 };
 
 inline std::string TBrowserFixture::EvaluateInPage(const std::string& Script) {
-  struct TResult {
-    bool Done = false;
-    std::string Value;
-  } Result;
-  webkit_web_view_evaluate_javascript(
-      Browser->View(), Script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* Source, GAsyncResult* Async, gpointer Data) {
-        auto* Out = static_cast<TResult*>(Data);
-        GError* Error = nullptr;
-        JSCValue* Value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(Source), Async, &Error);
-        if (Value) {
-          char* Text = jsc_value_to_string(Value);
-          Out->Value = Text;
-          g_free(Text);
-          g_object_unref(Value);
-        } else {
-          Out->Value = std::string("error: ") + Error->message;
-          g_error_free(Error);
-        }
-        Out->Done = true;
-      },
-      &Result);
-  EXPECT_TRUE(WaitFor([&] { return Result.Done; }, "a page script"));
-  return Result.Value;
+  return qeltest::EvaluateScript(Browser->View(), Script, [&](const std::function<bool()>& Done) {
+    const bool Ok = WaitFor(Done, "a page script");
+    EXPECT_TRUE(Ok) << Script;
+    return Ok;
+  });
 }
