@@ -44,16 +44,15 @@ constexpr const char* kUserScript = R"JS(
     return path;
   };
   // The indexes of this document's frames in the order of their elements in the document.
+  // One pass over the frames, so that a page with many frames stays cheap to report.
   const frameOrder = () => {
+    const indexOf = new Map();
+    for (let i = 0; i < window.length; i++)
+      if (!indexOf.has(window[i])) indexOf.set(window[i], i);
     const order = [];
     for (const element of document.querySelectorAll('iframe, frame, object')) {
       const child = element.contentWindow;
-      if (!child) continue;
-      for (let i = 0; i < window.length; i++)
-        if (window[i] === child) {
-          order.push(i);
-          break;
-        }
+      if (child && indexOf.has(child)) order.push(indexOf.get(child));
     }
     return order;
   };

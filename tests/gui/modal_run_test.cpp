@@ -109,6 +109,25 @@ TEST_F(ModalRunTest, MessageBoxShowsTheTextAndWaitsForOK) {
   EXPECT_TRUE(WasModal);
 }
 
+// A message that lists thousands of addresses shows at once, scrolls, and keeps every line.
+TEST_F(ModalRunTest, AMessageOfTenThousandLinesFitsOnTheScreenAndKeepsItsWholeText) {
+  std::string Text;
+  for (int I = 0; I < 10000; ++I)
+    Text += "http://127.0.0.1:8080/some/folder/sheet" + std::to_string(I) + ".css\r\n";
+  std::string Label;
+  int Height = 0;
+  SetMessageBoxHook([&](TMessageBox& Box) {
+    qeltest::PumpUntil([&] { return Box.get_height() > 0; }, std::chrono::seconds(60));
+    Height = Box.get_height();
+    Label = Box.LblText.get_text();
+    Box.close();
+  });
+  ShowMessage(Text);
+  EXPECT_GT(Height, 0);
+  EXPECT_LT(Height, 1000);
+  EXPECT_TRUE(Label == Text);
+}
+
 TEST_F(ModalRunTest, MessageBoxStandsOverTheInnermostModalWindowAndClosesFromTheTitleBar) {
   Gtk::Window* Parent = nullptr;
   SetMessageBoxHook([&](TMessageBox& Box) {
