@@ -176,11 +176,13 @@ struct TWebBrowser::TCallbacks {
         case WEBKIT_LOAD_REDIRECTED:
           break;
         case WEBKIT_LOAD_COMMITTED:
+          Self->FOpening.clear();
           Self->FCommitted = true;
           Self->FReadyState = std::max(Self->FReadyState, 2);
           Fire(Self->OnNavigateComplete2, Url, true);
           break;
         case WEBKIT_LOAD_FINISHED:
+          Self->FOpening.clear();
           // A failed load brings no new document: the one shown before, if any, stays complete.
           // (A failure that WebKit shows as an error page loads that page next.)
           if (Self->FLoadFailed) {
@@ -191,6 +193,39 @@ struct TWebBrowser::TCallbacks {
           Fire(Self->OnDocumentComplete, Url, true);
           break;
       }
+    });
+  }
+
+  // The page's process died (a crash, out of memory, or ended by WebProcessUnresponsive): its
+  // documents are gone. The address that was being opened, or else the page shown, loads again
+  // in a new process, once per address the program asked for, so a page that kills its process
+  // every time does not loop.
+  static void WebProcessTerminated(WebKitWebView* View, WebKitWebProcessTerminationReason,
+                                   gpointer Data) {
+    Guarded([&] {
+      auto* Self = static_cast<TWebBrowser*>(Data);
+      Self->FFrames.clear();
+      Self->DropTopDocument();
+      Self->FCommitted = false;
+      Self->FReadyState = 0;
+      if (Self->FRestarted) return;
+      Self->FRestarted = true;
+      const char* Shown = webkit_web_view_get_uri(View);
+      const std::string Again = !Self->FOpening.empty() ? Self->FOpening : Shown ? Shown : "";
+      if (Again.empty()) return;
+      Self->FReadyState = 1;
+      webkit_web_view_load_uri(View, Again.c_str());
+    });
+  }
+
+  // A process that stops answering while the program opens another address would hold that
+  // address back for as long as it hangs: it is ended, and the address opens in a new one.
+  static void WebProcessUnresponsive(WebKitWebView* View, GParamSpec*, gpointer Data) {
+    Guarded([&] {
+      auto* Self = static_cast<TWebBrowser*>(Data);
+      if (webkit_web_view_get_is_web_process_responsive(View)) return;
+      if (Self->FOpening.empty() || Self->FRestarted) return;
+      webkit_web_view_terminate_web_process(View);
     });
   }
 
@@ -291,6 +326,10 @@ TWebBrowser::TWebBrowser() {
   g_signal_connect(FView, "notify::estimated-load-progress",
                    G_CALLBACK(TCallbacks::ProgressChanged), this);
   g_signal_connect(FView, "decide-policy", G_CALLBACK(TCallbacks::DecidePolicy), this);
+  g_signal_connect(FView, "web-process-terminated", G_CALLBACK(TCallbacks::WebProcessTerminated),
+                   this);
+  g_signal_connect(FView, "notify::is-web-process-responsive",
+                   G_CALLBACK(TCallbacks::WebProcessUnresponsive), this);
 
   gtk_widget_set_hexpand(GTK_WIDGET(FView), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(FView), TRUE);
@@ -323,6 +362,8 @@ void TWebBrowser::Navigate(const std::string& Address) {
   }
   if (IsRefusedAddress(Uri)) throw EBrowserError("refused address: " + Address);
   FReadyState = 1;
+  FOpening = Uri;
+  FRestarted = false;
   webkit_web_view_load_uri(FView, Uri.c_str());
 }
 

@@ -137,6 +137,8 @@ class TWebBrowser : public Gtk::Widget {
   int FReadyState = 0;
   bool FCommitted = false;
   bool FLoadFailed = false;
+  std::string FOpening;     // the address Navigate asked for, until its document commits
+  bool FRestarted = false;  // a new page process was started since that Navigate
   std::chrono::milliseconds FReadTimeout{5000};
 
   std::string FTopDoc;

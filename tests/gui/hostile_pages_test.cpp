@@ -2,6 +2,7 @@
 // encoded pages served by a test server, with every extraction kind the user can pick on them.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
@@ -428,6 +429,29 @@ TEST_F(HostilePagesTest, LinkTargetsWithEveryByteValueAreFiledAsTheBrowserWrites
   for (size_t I = 0; I < std::min(Got.size(), Expected.size()); ++I)
     EXPECT_EQ(Got[I], Expected[I]) << I;
   EXPECT_EQ(Occurrences(Report("raw/x%C3%BFy.bin"), "target=\"_blank\""), Expected.size());
+  ExpectSmallPageWorks();
+}
+
+// The page's process dies (as it does when a page exhausts its memory): the page loads again in a
+// new process and the next extraction works.
+TEST_F(HostilePagesTest, APageWhoseProcessDiesLoadsAgainAndTheNextExtractionWorks) {
+  Open("/small/index.html");
+  webkit_web_view_terminate_web_process(Form->WebBrowser1.View());
+  EXPECT_TRUE(qeltest::PumpUntil([&] { return Form->WebBrowser1.ReadyState() == 4; }, 60s));
+  EXPECT_EQ(Form->WebBrowser1.LocationURL(), U("/small/index.html"));
+  ExpectSmallPageWorks();
+}
+
+// A page whose script never returns hangs its process; opening another page of the same site,
+// which would wait on that process, ends it and opens the page in a new one.
+TEST_F(HostilePagesTest, APageThatHangsItsProcessDoesNotHoldBackTheNextPage) {
+  Server.Page("/hang/index.html",
+              "<html><body><img src=\"h.gif\"><script>"
+              "addEventListener('load', () => setTimeout(() => { for (;;) {} }, 200));"
+              "</script></body></html>");
+  Open("/hang/index.html");
+  // Long enough for the loop to have started and for the process to count as not answering.
+  qeltest::PumpUntil([] { return false; }, 1s);
   ExpectSmallPageWorks();
 }
 
