@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "Guard.h"
 #include "MainLoop.h"
@@ -365,6 +365,9 @@ void TWebBrowser::Navigate(const std::string& Address) {
   FOpening = Uri;
   FRestarted = false;
   webkit_web_view_load_uri(FView, Uri.c_str());
+  // Already not answering: the new address would wait on it.
+  if (!webkit_web_view_get_is_web_process_responsive(FView))
+    webkit_web_view_terminate_web_process(FView);
 }
 
 void TWebBrowser::LoadHtml(const std::string& Html, const std::string& BaseUrl) {

@@ -151,7 +151,8 @@ class HostilePagesTest : public testing::Test {
 };
 
 // A page of BigPageBytes of markup with a picture every 2000 blocks and one as the last element
-// of the body. (The browser itself needs minutes for 50 MiB.)
+// of the body. (At 50 MiB the browser's page process grows to about 8 GB and often reaches the
+// kernel's limit of memory mappings, where it hangs or crashes.)
 constexpr size_t BigPageBytes = 8u << 20;
 
 TEST_F(HostilePagesTest, AHugePageGivesEveryPictureUpToTheLastOne) {
