@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/GtkTestEnv.h"
+#include "MainWindowFixture.h"
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
 #include "MessageBox.h"
@@ -28,10 +29,9 @@ V Sorted(const TStringList* L) {
   return R;
 }
 
-class ExtractionTest : public testing::Test {
+class ExtractionTest : public TMainWindowFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
     Server.Page("/site/index.html",
                 "<html><head><title>Site</title>"
                 "<link rel=\"stylesheet\" href=\"css/a.css\">"
@@ -47,21 +47,7 @@ class ExtractionTest : public testing::Test {
     Server.Page("/site/css/a.css", "a{background:url(../img/css1.gif)}\n", "text/css");
     Server.Page("/other/b.css", "b{background:url(pic/css2.JPG)}\nc{x:url(anim.swf)}\n", "text/css");
     Server.Page("/site/frame.html", "<html><body><img src=\"fimg.gif\"><embed src='f.swf'></body></html>");
-    TFrmWebpageAnalysis::SettingsFolder = Dir.Folder();
-    Form = TFrmWebpageAnalysis::Create();
-    Form->present();
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
-    Folder = Form->EdtPicPath->get_text();
-    SetMessageBoxHook([this](TMessageBox& Box) {
-      Messages.push_back(Box.Text());
-      Box.BtnOK.activate();
-    });
-  }
-  void TearDown() override {
-    SetMessageBoxHook(nullptr);
-    if (FrmPreview) FrmPreview->set_visible(false);
-    if (Form) Form->FormDestroy();
-    Form.reset();
+    TMainWindowFixture::SetUp();
   }
   void OpenSite() {
     Form->EdtURL->set_text(Server.Url("/site/index.html"));
@@ -89,11 +75,6 @@ class ExtractionTest : public testing::Test {
     return Page;
   }
 
-  qeltest::TTempDir Dir;
-  TTestHttpServer Server;
-  std::unique_ptr<TFrmWebpageAnalysis> Form;
-  std::string Folder;
-  V Messages;
 };
 
 TEST_F(ExtractionTest, PicturesComeFromTheHtmlTheStyleSheetsAndTheFrames) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/GtkTestEnv.h"
+#include "MainWindowFixture.h"
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
 #include "MessageBox.h"
@@ -60,28 +61,13 @@ class TTicks {
   int FCount = 0;
 };
 
-class HostilePagesTest : public testing::Test {
+class HostilePagesTest : public TMainWindowFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
     Server.Page("/small/index.html",
                 "<html><body><img src=\"a.gif\"><img src='/small/b.png'>"
                 "<a href=\"f.zip\">f</a></body></html>");
-    TFrmWebpageAnalysis::SettingsFolder = Dir.Folder();
-    Form = TFrmWebpageAnalysis::Create();
-    Form->present();
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
-    Folder = Form->EdtPicPath->get_text();
-    SetMessageBoxHook([this](TMessageBox& Box) {
-      Messages.push_back(Box.Text());
-      Box.BtnOK.activate();
-    });
-  }
-  void TearDown() override {
-    SetMessageBoxHook(nullptr);
-    if (FrmPreview) FrmPreview->set_visible(false);
-    if (Form) Form->FormDestroy();
-    Form.reset();
+    TMainWindowFixture::SetUp();
   }
 
   std::string U(const std::string& Path) const { return Server.Url(Path); }
@@ -143,11 +129,6 @@ class HostilePagesTest : public testing::Test {
     EXPECT_EQ(Items(WebPageDoc.OtherList.get()), V{U("/small/f.zip")});
   }
 
-  qeltest::TTempDir Dir;
-  TTestHttpServer Server;
-  std::unique_ptr<TFrmWebpageAnalysis> Form;
-  std::string Folder;
-  V Messages;
 };
 
 // A page of BigPageBytes of markup with a picture every 2000 blocks and one as the last element
