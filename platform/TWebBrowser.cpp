@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -150,7 +151,36 @@ bool IsRefusedAddress(const std::string& Address) {
   return Refused;
 }
 
+// Whether the response carries "Content-Disposition: attachment" (its type before any ";", blanks
+// around it removed, in any case).
+bool IsAttachment(WebKitURIResponse* Response) {
+  SoupMessageHeaders* Headers = Response ? webkit_uri_response_get_http_headers(Response) : nullptr;
+  const char* Value =
+      Headers ? soup_message_headers_get_one(Headers, "Content-Disposition") : nullptr;
+  if (!Value) return false;
+  std::string Type(Value);
+  Type = Type.substr(0, Type.find(';'));
+  const auto Blank = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
+  while (!Type.empty() && Blank(Type.back())) Type.pop_back();
+  size_t Start = 0;
+  while (Start < Type.size() && Blank(Type[Start])) ++Start;
+  return LowerAZ(Type.substr(Start)) == "attachment";
+}
+
 }  // namespace
+
+std::string AddressWithScheme(const std::string& Address) {
+  if (Address.empty() || Address[0] == '/') return Address;
+  const char* Scheme = g_uri_peek_scheme(Address.c_str());
+  if (!Scheme) return "http://" + Address;
+  // "host:port" looks like a scheme followed by a port: that is a host.
+  const std::string Rest = Address.substr(std::strlen(Scheme) + 1);
+  size_t Digits = 0;
+  while (Digits < Rest.size() && Rest[Digits] >= '0' && Rest[Digits] <= '9') ++Digits;
+  const bool Port =
+      Digits > 0 && (Digits == Rest.size() || std::strchr("/?#", Rest[Digits]) != nullptr);
+  return Port ? "http://" + Address : Address;
+}
 
 std::string TDocumentClick::GetAttribute(const std::string& Name) const {
   const auto Found = Attributes.find(Name);
@@ -172,17 +202,22 @@ struct TWebBrowser::TCallbacks {
         case WEBKIT_LOAD_STARTED:
           Self->FLoadFailed = false;
           Self->FReadyState = 1;
+          Self->FRequested = false;
+          Self->FProvisional = true;
           break;
         case WEBKIT_LOAD_REDIRECTED:
           break;
         case WEBKIT_LOAD_COMMITTED:
           Self->FOpening.clear();
           Self->FCommitted = true;
+          Self->FProvisional = false;
+          Self->FLocation = Url;
           Self->FReadyState = std::max(Self->FReadyState, 2);
           Fire(Self->OnNavigateComplete2, Url, true);
           break;
         case WEBKIT_LOAD_FINISHED:
           Self->FOpening.clear();
+          Self->FProvisional = false;
           // A failed load brings no new document: the one shown before, if any, stays complete.
           // (A failure that WebKit shows as an error page loads that page next.)
           if (Self->FLoadFailed) {
@@ -214,6 +249,7 @@ struct TWebBrowser::TCallbacks {
       const std::string Again = !Self->FOpening.empty() ? Self->FOpening : Shown ? Shown : "";
       if (Again.empty()) return;
       Self->FReadyState = 1;
+      Self->FRequested = true;
       webkit_web_view_load_uri(View, Again.c_str());
     });
   }
@@ -226,6 +262,28 @@ struct TWebBrowser::TCallbacks {
       if (webkit_web_view_get_is_web_process_responsive(View)) return;
       if (Self->FOpening.empty() || Self->FRestarted) return;
       webkit_web_view_terminate_web_process(View);
+    });
+  }
+
+  // The address shown changes without a new document too: a fragment, history.pushState or
+  // replaceState, a server's redirect before the commit. While no load is asked for or under way
+  // the view's address is the committed document's own, so it is taken then and only then.
+  static void UriChanged(WebKitWebView* View, GParamSpec*, gpointer Data) {
+    Guarded([&] {
+      auto* Self = static_cast<TWebBrowser*>(Data);
+      if (Self->FRequested || Self->FProvisional || Self->FLocation.empty()) return;
+      const char* Uri = webkit_web_view_get_uri(View);
+      if (Uri && *Uri) Self->FLocation = Uri;
+    });
+  }
+
+  // A load asked for that never starts (an address within the page shown) ends here.
+  static void LoadingChanged(WebKitWebView* View, GParamSpec* Spec, gpointer Data) {
+    Guarded([&] {
+      auto* Self = static_cast<TWebBrowser*>(Data);
+      if (webkit_web_view_is_loading(View) || Self->FProvisional) return;
+      Self->FRequested = false;
+      UriChanged(View, Spec, Data);
     });
   }
 
@@ -246,6 +304,8 @@ struct TWebBrowser::TCallbacks {
                                WebKitPolicyDecisionType Type, gpointer Data) {
     if (Type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return NewWindow(WEBKIT_NAVIGATION_POLICY_DECISION(Decision), Data);
+    if (Type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return Response(WEBKIT_RESPONSE_POLICY_DECISION(Decision));
     if (Type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     Guarded([&] {
       auto* Self = static_cast<TWebBrowser*>(Data);
@@ -272,6 +332,33 @@ struct TWebBrowser::TCallbacks {
     });
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(Decision));
     Guarded([&] { Fire(Self->OnNewWindow, Url); });
+    return TRUE;
+  }
+
+  // The browser never downloads: a response it cannot show, or one sent as an attachment, is
+  // dropped, in the top document and in frames alike.
+  static gboolean Response(WebKitResponsePolicyDecision* Decision) {
+    bool Refuse = true;
+    Guarded([&] {
+      Refuse = !webkit_response_policy_decision_is_mime_type_supported(Decision) ||
+               IsAttachment(webkit_response_policy_decision_get_response(Decision));
+    });
+    if (!Refuse) return FALSE;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(Decision));
+    return TRUE;
+  }
+
+  // A download that starts all the same (a link's download attribute, a script) is cancelled
+  // before it has a file. The session is shared: the first browser to see it cancels it.
+  static void DownloadStarted(WebKitNetworkSession*, WebKitDownload* Download, gpointer) {
+    if (g_object_get_data(G_OBJECT(Download), "qel-refused")) return;
+    g_object_set_data(G_OBJECT(Download), "qel-refused", GINT_TO_POINTER(1));
+    g_signal_connect(Download, "decide-destination", G_CALLBACK(RefuseDestination), nullptr);
+    webkit_download_cancel(Download);
+  }
+
+  static gboolean RefuseDestination(WebKitDownload* Download, gchar*, gpointer) {
+    webkit_download_cancel(Download);
     return TRUE;
   }
 
@@ -323,6 +410,8 @@ TWebBrowser::TWebBrowser() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", FContent, nullptr)));
   g_signal_connect(FView, "load-changed", G_CALLBACK(TCallbacks::LoadChanged), this);
   g_signal_connect(FView, "load-failed", G_CALLBACK(TCallbacks::LoadFailed), this);
+  g_signal_connect(FView, "notify::uri", G_CALLBACK(TCallbacks::UriChanged), this);
+  g_signal_connect(FView, "notify::is-loading", G_CALLBACK(TCallbacks::LoadingChanged), this);
   g_signal_connect(FView, "notify::estimated-load-progress",
                    G_CALLBACK(TCallbacks::ProgressChanged), this);
   g_signal_connect(FView, "decide-policy", G_CALLBACK(TCallbacks::DecidePolicy), this);
@@ -330,6 +419,12 @@ TWebBrowser::TWebBrowser() {
                    this);
   g_signal_connect(FView, "notify::is-web-process-responsive",
                    G_CALLBACK(TCallbacks::WebProcessUnresponsive), this);
+
+  FSession = webkit_web_view_get_network_session(FView);
+  if (FSession) {
+    g_object_ref(FSession);
+    g_signal_connect(FSession, "download-started", G_CALLBACK(TCallbacks::DownloadStarted), this);
+  }
 
   gtk_widget_set_hexpand(GTK_WIDGET(FView), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(FView), TRUE);
@@ -339,6 +434,10 @@ TWebBrowser::TWebBrowser() {
 TWebBrowser::~TWebBrowser() {
   g_signal_handlers_disconnect_by_data(FView, this);
   g_signal_handlers_disconnect_by_data(FContent, this);
+  if (FSession) {
+    g_signal_handlers_disconnect_by_data(FSession, this);
+    g_object_unref(FSession);
+  }
   webkit_user_content_manager_unregister_script_message_handler(FContent, kFrameChannel, kWorld);
   webkit_user_content_manager_unregister_script_message_handler(FContent, kClickChannel, kWorld);
   gtk_widget_unparent(GTK_WIDGET(FView));
@@ -348,7 +447,7 @@ TWebBrowser::~TWebBrowser() {
 }
 
 void TWebBrowser::Navigate(const std::string& Address) {
-  std::string Uri = Address;
+  std::string Uri = AddressWithScheme(Address);
   if (!Address.empty() && Address[0] == '/') {
     GError* Error = nullptr;
     char* FileUri = g_filename_to_uri(Address.c_str(), nullptr, &Error);
@@ -364,6 +463,7 @@ void TWebBrowser::Navigate(const std::string& Address) {
   FReadyState = 1;
   FOpening = Uri;
   FRestarted = false;
+  FRequested = true;
   webkit_web_view_load_uri(FView, Uri.c_str());
   // Already not answering: the new address would wait on it.
   if (!webkit_web_view_get_is_web_process_responsive(FView))
@@ -373,13 +473,13 @@ void TWebBrowser::Navigate(const std::string& Address) {
 void TWebBrowser::LoadHtml(const std::string& Html, const std::string& BaseUrl) {
   GBytes* Bytes = g_bytes_new(Html.data(), Html.size());
   FReadyState = 1;
+  FRequested = true;
   webkit_web_view_load_bytes(FView, Bytes, "text/html", "UTF-8", BaseUrl.c_str());
   g_bytes_unref(Bytes);
 }
 
 std::string TWebBrowser::LocationURL() const {
-  const char* Uri = webkit_web_view_get_uri(FView);
-  return Uri ? Uri : "";
+  return FLocation;
 }
 
 int TWebBrowser::ReadyState() const {

@@ -20,6 +20,7 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 // A refused address, a missing document, a document that is not an HTML document, or a read that
 // failed or ran past its time limit.
@@ -46,6 +47,12 @@ struct TDocumentClick {
   std::string GetAttribute(const std::string& Name) const;
 };
 
+// Address with "http://" in front when it has no scheme and does not begin with "/" ("host:port"
+// counts as having none); otherwise Address unchanged.
+std::string AddressWithScheme(const std::string& Address);
+
+// Never downloads: a response that it cannot show or that comes as an attachment is dropped, and
+// a download that starts all the same is cancelled before it writes anything.
 class TWebBrowser : public Gtk::Widget {
  public:
   // Receives the clicks of one document.
@@ -57,13 +64,15 @@ class TWebBrowser : public Gtk::Widget {
   TWebBrowser& operator=(const TWebBrowser&) = delete;
 
   // Starts loading Address and returns; the events report the load. An absolute path is loaded as
-  // a file. Throws EBrowserError for an empty or malformed address or a scheme other than http,
-  // https, file and about:blank.
+  // a file; a text without a scheme as an http address (AddressWithScheme). Throws EBrowserError
+  // for an empty or malformed address or a scheme other than http, https, file and about:blank.
   void Navigate(const std::string& Address);
   // Starts loading Html (UTF-8) as the content of a new document whose address is BaseUrl.
   void LoadHtml(const std::string& Html, const std::string& BaseUrl = "about:blank");
 
-  // The address of the page shown or being loaded; empty before the first navigation.
+  // The address of the committed top document (the base of its references), following its own
+  // changes (fragment, history) but not a load that has not committed yet; empty before the first
+  // commit.
   std::string LocationURL() const;
   // 0 nothing loaded yet, 1 loading, 2 content arriving, 3 document parsed, 4 complete.
   int ReadyState() const;
@@ -133,12 +142,16 @@ class TWebBrowser : public Gtk::Widget {
   WebKitUserContentManager* FContent = nullptr;
   WebKitUserScript* FScript = nullptr;
   WebKitWebView* FView = nullptr;
+  WebKitNetworkSession* FSession = nullptr;
 
   int FReadyState = 0;
   bool FCommitted = false;
   bool FLoadFailed = false;
-  std::string FOpening;     // the address Navigate asked for, until its document commits
-  bool FRestarted = false;  // a new page process was started since that Navigate
+  std::string FLocation;      // the committed top document's address
+  bool FRequested = false;    // a load was asked for and has not started yet
+  bool FProvisional = false;  // a load has started and not committed yet
+  std::string FOpening;       // the address Navigate asked for, until its document commits
+  bool FRestarted = false;    // a new page process was started since that Navigate
   std::chrono::milliseconds FReadTimeout{5000};
 
   std::string FTopDoc;

@@ -26,8 +26,14 @@ int UnusedPort() {
 TTestHttpServer::TTestHttpServer() {
   // Every path, line breaks included (a "." would not match them).
   FServer.Get(R"([\s\S]*)", [this](const httplib::Request& Request, httplib::Response& Response) {
-    std::lock_guard Lock(FMutex);
+    std::unique_lock Lock(FMutex);
     ++FRequests[Request.path];
+    if (const auto Handler = FHandlers.find(Request.path); Handler != FHandlers.end()) {
+      const THandler Copy = Handler->second;
+      Lock.unlock();
+      Copy(Request, Response);
+      return;
+    }
     const auto Found = FPages.find(Request.path);
     if (Found == FPages.end()) {
       Response.status = 404;
@@ -50,6 +56,11 @@ TTestHttpServer::TTestHttpServer() {
 }
 
 TTestHttpServer::~TTestHttpServer() {
+  {
+    std::lock_guard Lock(FMutex);
+    FStopping = true;
+  }
+  FStop.notify_all();
   FServer.stop();
   if (FThread.joinable()) FThread.join();
 }
@@ -68,4 +79,14 @@ int TTestHttpServer::Requests(const std::string& Path) const {
   std::lock_guard Lock(FMutex);
   const auto Found = FRequests.find(Path);
   return Found == FRequests.end() ? 0 : Found->second;
+}
+
+void TTestHttpServer::Handle(const std::string& Path, THandler Handler) {
+  std::lock_guard Lock(FMutex);
+  FHandlers[Path] = std::move(Handler);
+}
+
+bool TTestHttpServer::Sleep(std::chrono::milliseconds Delay) {
+  std::unique_lock Lock(FMutex);
+  return FStop.wait_for(Lock, Delay, [this] { return FStopping; });
 }

@@ -3,6 +3,9 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +30,13 @@ class TTestHttpServer {
   // How many requests have come for Path.
   int Requests(const std::string& Path) const;
 
+  // Answers Path with Handler (on a server thread) in place of a page: for answers that delay,
+  // never come or never end.
+  using THandler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  void Handle(const std::string& Path, THandler Handler);
+  // For handlers: waits Delay, or less when the server stops; true when it stops.
+  bool Sleep(std::chrono::milliseconds Delay);
+
  private:
   struct TPage {
     std::string Body;
@@ -40,4 +50,7 @@ class TTestHttpServer {
   mutable std::mutex FMutex;
   std::map<std::string, TPage> FPages;
   std::map<std::string, int> FRequests;
+  std::map<std::string, THandler> FHandlers;
+  std::condition_variable FStop;
+  bool FStopping = false;
 };
