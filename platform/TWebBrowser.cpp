@@ -556,8 +556,10 @@ void TWebBrowser::FrameMessage(const std::string& Json) {
   if (Message.contains("order")) Found->Order = Message.at("order").get<std::vector<int>>();
 
   if (TopLevel) {
-    if (State == "interactive" && Doc == FTopDoc && FReadyState >= 1 && FReadyState < 3)
-      FReadyState = 3;
+    if (State == "interactive" && Doc == FTopDoc) {
+      if (FReadyState >= 1 && FReadyState < 3) FReadyState = 3;
+      Fire(OnDocumentInteractive, Url);
+    }
     return;
   }
   if (State == "start") Fire(OnNavigateComplete2, Url, false);

@@ -113,6 +113,8 @@ class TWebBrowser : public Gtk::Widget {
   std::function<void(const std::string& Url)> OnBeforeNavigate2;
   // A navigation has been committed: the new document exists (TopLevel false for a frame's).
   std::function<void(const std::string& Url, bool TopLevel)> OnNavigateComplete2;
+  // The top document has been parsed (ready state 3); its pictures and frames may still load.
+  std::function<void(const std::string& Url)> OnDocumentInteractive;
   // A document has finished loading (TopLevel false for a frame's document).
   std::function<void(const std::string& Url, bool TopLevel)> OnDocumentComplete;
   // A link or script of the page asks for a new window (target "_blank", window.open): when set,

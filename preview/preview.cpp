@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -77,6 +78,9 @@ TFrmPreview::TFrmPreview(BaseObjectType* CObject, const Glib::RefPtr<Gtk::Builde
   }
   LblOpenHelp->set_cursor("pointer");
 
+  // A report takes clicks once it is parsed, while its pictures still load; its completion hooks
+  // it again (the new sink replaces the first).
+  WebBrowser1.OnDocumentInteractive = [this](const std::string&) { WebBrowser1DocumentComplete(); };
   WebBrowser1.OnDocumentComplete = [this](const std::string&, bool TopLevel) {
     if (TopLevel) WebBrowser1DocumentComplete();
   };
@@ -301,9 +305,14 @@ void TFrmPreview::FormCloseQuery(bool& CanClose) {
 }
 
 void TFrmPreview::OpenNewWindow(const std::string& Url) {
-  // Only web addresses go to the user's browser; no window of our own opens.
+  // No window of our own opens: the address goes to the desktop's handler for its scheme (the
+  // user's browser for web addresses; nothing for a scheme without one), never as a command line.
+  // Scripts, inline data and local files are never handed on.
   Guarded([&] {
-    if (StartsWithNoCase(Url, "http://") || StartsWithNoCase(Url, "https://"))
-      LaunchDefaultForUri(Url);
+    const char* Scheme = g_uri_peek_scheme(Url.c_str());
+    if (!Scheme) return;
+    for (const char* Never : {"javascript", "vbscript", "data", "file"})
+      if (std::strcmp(Scheme, Never) == 0) return;
+    LaunchDefaultForUri(Url);
   });
 }

@@ -33,7 +33,7 @@ class TFrmPreview : public Gtk::Window {
   // Builds FrmPreview from its layout unless it exists; answers FrmPreview.
   static TFrmPreview* Create();
 
-  // Every completed top document gets a new click sink calling DocumentClick.
+  // Every parsed and every completed top document gets a new click sink calling DocumentClick.
   void WebBrowser1DocumentComplete();
   // A click in the hooked document: a picture's "src" or a link's "href" is saved into the
   // resource folder (the main window's EdtPicPath, as it stands), then the saved list is

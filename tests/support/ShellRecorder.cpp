@@ -50,8 +50,11 @@ fs::path RegisterShellRecorder(const std::string& Program) {
   for (const fs::path& Dir : {Records, Applications, Config}) fs::create_directories(Dir);
 
   const std::string Exec = ExecQuoted(Program);
-  const char* UrlTypes[] = {"x-scheme-handler/http", "x-scheme-handler/https",
-                            "x-scheme-handler/ftp", "x-scheme-handler/mailto"};
+  // Also schemes that nothing may hand on (script, data), so that a fault shows up as a record.
+  const char* UrlTypes[] = {
+      "x-scheme-handler/http",       "x-scheme-handler/https",    "x-scheme-handler/ftp",
+      "x-scheme-handler/mailto",     "x-scheme-handler/sftp",     "x-scheme-handler/qel-test",
+      "x-scheme-handler/javascript", "x-scheme-handler/vbscript", "x-scheme-handler/data"};
   const char* FileTypes[] = {"inode/directory",
                              "text/plain",
                              "text/html",

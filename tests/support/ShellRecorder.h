@@ -16,7 +16,8 @@ namespace qeltest {
 using TShellRecord = std::vector<std::string>;
 
 // Makes a new temporary folder holding XDG data and config homes in which Program is the default
-// application for http, https, ftp and mailto addresses (given as they are) and for folders and
+// application for http, https, ftp, sftp, mailto and qel-test addresses, and for javascript,
+// vbscript and data addresses, which nothing may hand on (given as they are), and for folders and
 // common file types (given as local paths), and points the environment at them. Call once, in main,
 // before GTK or GIO read the desktop's applications. Answers the folder.
 std::filesystem::path RegisterShellRecorder(const std::string& Program);
