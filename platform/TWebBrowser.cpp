@@ -265,9 +265,9 @@ struct TWebBrowser::TCallbacks {
     });
   }
 
-  // The address shown changes without a new document too: a fragment, history.pushState or
-  // replaceState, a server's redirect before the commit. While no load is asked for or under way
-  // the view's address is the committed document's own, so it is taken then and only then.
+  // The view's address follows a load as soon as it is asked for (and its redirects before the
+  // commit), and the document's own changes (a fragment, history.pushState or replaceState). While
+  // no load is asked for or under way it is the committed document's address: taken then only.
   static void UriChanged(WebKitWebView* View, GParamSpec*, gpointer Data) {
     Guarded([&] {
       auto* Self = static_cast<TWebBrowser*>(Data);
