@@ -50,8 +50,8 @@ class TFakeHost : public TCollectorHost {
   bool DocumentFails = false;
   V Frames;
   bool FramesFail = false;
-  std::map<std::string, std::string> Pages;   // frame address -> HTML
-  std::map<std::string, std::string> Bodies;  // download address -> file body
+  std::map<std::string, std::string> Pages;         // frame address -> HTML
+  std::map<std::string, std::string> Bodies;        // download address -> file body
   std::map<std::string, std::string> ContentTypes;  // download address -> Content-Type
   std::string PicPath;
   V Links;
@@ -534,9 +534,9 @@ TEST_F(CollectorsTest, ASheetIsScannedUpToTheBoundAndSavedWhole) {
   Host.Bodies[Url] = Body;
 
   CollectPicturesFromCss(Host);
-  EXPECT_EQ(Lines(WebPageDoc.PictureList),
-            (V{"http://host/dir/first.gif", "http://host/dir/middle.png",
-               "http://host/dir/last.jpg"}));
+  EXPECT_EQ(
+      Lines(WebPageDoc.PictureList),
+      (V{"http://host/dir/first.gif", "http://host/dir/middle.png", "http://host/dir/last.jpg"}));
   EXPECT_EQ(ReadFile(fs::path(Host.PicPath) / "big.css"), Body);
 
   // The lines handed back end at the bound as well.
@@ -560,8 +560,8 @@ TEST_F(CollectorsTest, ASheetReadInPiecesGivesTheLinesOfTheWholeText) {
       continue;
     }
     const size_t Boundary = (Body.size() / 65536 + 1) * 65536;
-    std::string Line = "i" + std::to_string(I) + "{background:url(../p" + std::to_string(I % 50000) +
-                       (I % 3 ? ".gif" : ".PNG") + ")}";
+    std::string Line = "i" + std::to_string(I) + "{background:url(../p" +
+                       std::to_string(I % 50000) + (I % 3 ? ".gif" : ".PNG") + ")}";
     Body += Line;
     // Lines whose break would cross a 64 KiB boundary end in a CR LF across it.
     if (Body.size() + 2 > Boundary && Body.size() < Boundary) {
