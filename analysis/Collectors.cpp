@@ -1,5 +1,6 @@
 #include "Collectors.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,8 +10,11 @@
 
 #include "PageScanners.h"
 #include "QelHttpTool.h"
+#include "TextCharset.h"
 #include "TextUtil.h"
 #include "WebPageDoc.h"
+
+size_t SheetScanLimit = 64u << 20;
 
 const char* const kHtmlPictureExtensions[11] = {".gif",  ".png", ".jpg", ".jpeg", ".ico", ".bmp",
                                                 ".tiff", ".psd", ".svg", ".emf",  ".wmf"};
@@ -52,6 +56,97 @@ std::string CssEntry(int Index) {
   return Need(WebPageDoc.CssList)[Index];
 }
 
+bool Contains(std::string_view S, std::string_view Part) {
+  return S.find(Part) != std::string_view::npos;
+}
+
+// Downloads Url into the resource folder under its saved-file name (the folder created when
+// missing); false when anything fails.
+bool DownloadSheet(TCollectorHost& Host, const std::string& Url, std::string& FileName,
+                   std::string& ContentType) {
+  try {
+    namespace fs = std::filesystem;
+    const std::string Folder = Host.PicPathText();
+    if (!MakeSavedFileName(Folder, Url, FileName)) return false;
+    // A relative folder would depend on the working folder, an empty one would mean "/".
+    if (Folder.empty() || Folder[0] != '/') return false;
+    if (!fs::is_directory(Folder)) fs::create_directories(Folder);
+    ContentType = Host.DownloadFile(Url, FileName);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Appends the lines of Text (split at CR, LF or CR LF) to Lines.
+void AddLines(TStringList& Lines, std::string_view Text) {
+  size_t Start = 0;
+  while (Start < Text.size()) {
+    const size_t End = Text.find_first_of("\r\n", Start);
+    if (End == std::string_view::npos) {
+      Lines.Add(std::string(Text.substr(Start)));
+      break;
+    }
+    Lines.Add(std::string(Text.substr(Start, End - Start)));
+    Start = End + ((Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n') ? 2 : 1);
+  }
+}
+
+// Pieces of a sheet end at a line break, so a line never straddles two; a single longer line
+// makes its piece longer.
+constexpr size_t kSheetPiece = 256 * 1024;
+
+// Reads the first SheetScanLimit bytes of the sheet FileName piece by piece, converts each to
+// UTF-8 from the sheet's character set and hands its lines to OnLines; so the scan holds one
+// piece at a time, never the whole sheet. False when the file cannot be read (pieces handed
+// over before stay handed over). Exceptions from OnLines pass on.
+bool ReadSheetLines(const std::string& FileName, const std::string& ContentType,
+                    const std::function<void(TStringList&)>& OnLines) {
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In) return false;
+  std::string Charset;
+  std::string Buffer;  // read and not handed over yet
+  std::string Block(std::min(kSheetPiece, SheetScanLimit), '\0');
+  size_t Left = SheetScanLimit;
+  bool First = true;
+  while (Left > 0) {
+    const size_t Want = std::min(Block.size(), Left);
+    In.read(Block.data(), static_cast<std::streamsize>(Want));
+    if (In.bad()) return false;
+    const size_t Got = static_cast<size_t>(In.gcount());
+    Left -= Got;
+    const bool Last = Got < Want || Left == 0;
+    // Before this block the buffer held no break but perhaps a CR at its end.
+    const size_t From = Buffer.empty() ? 0 : Buffer.size() - 1;
+    Buffer.append(Block, 0, Got);
+    if (First) {
+      Charset = DeclaredSheetCharset(Buffer, ContentType);
+      First = false;
+    }
+    size_t Cut = Buffer.size();
+    if (!Last) {
+      auto IsBreak = [](char C) { return C == '\r' || C == '\n'; };
+      size_t End = Buffer.size();
+      // A CR at the end may be the first half of a CR LF: it stays for the next piece.
+      if (Buffer.back() == '\r') --End;
+      while (End > From && !IsBreak(Buffer[End - 1])) --End;
+      if (End == From || !IsBreak(Buffer[End - 1])) continue;
+      Cut = End;
+      if (Buffer[Cut - 1] == '\r' && Cut < Buffer.size() && Buffer[Cut] == '\n') ++Cut;
+    }
+    TStringList Lines;
+    if (Charset.empty()) {
+      AddLines(Lines, std::string_view(Buffer).substr(0, Cut));
+    } else {
+      AddLines(Lines, ToUtf8FromCharset(std::string_view(Buffer).substr(0, Cut), Charset));
+    }
+    Buffer.erase(0, Cut);
+    OnLines(Lines);
+    if (Last) break;
+  }
+  return true;
+}
+
 using TLineScanner = TStringList (*)(const std::string&, TStringList*);
 using TFiler = void (*)(const std::string&);
 
@@ -63,14 +158,17 @@ void CollectFromCss(TCollectorHost& Host, TLineScanner Scan, TFiler File) {
     for (int I = 0; I < N; ++I) {
       Host.StepProgress();
       const std::string Sheet = CssEntry(I);
-      TStringList Lines = DownloadToPicFolder(Host, Sheet);
-      const TStringList Found = Scan(Sheet, &Lines);
-      for (const std::string& Url : Found) {
-        try {
-          File(Url);
-        } catch (...) {
+      std::string FileName, ContentType;
+      if (!DownloadSheet(Host, Sheet, FileName, ContentType)) continue;
+      ReadSheetLines(FileName, ContentType, [&](TStringList& Lines) {
+        const TStringList Found = Scan(Sheet, &Lines);
+        for (const std::string& Url : Found) {
+          try {
+            File(Url);
+          } catch (...) {
+          }
         }
-      }
+      });
     }
     Host.StepProgress();
     Host.RefreshSavedList();
@@ -96,10 +194,6 @@ void CollectFromFrames(TCollectorHost& Host, TCollect&& Collect) {
     } catch (...) {
     }
   }
-}
-
-bool Contains(std::string_view S, std::string_view Part) {
-  return S.find(Part) != std::string_view::npos;
 }
 
 }  // namespace
@@ -176,19 +270,13 @@ bool MakeSavedFileName(const std::string& Folder, const std::string& Url, std::s
 TStringList DownloadToPicFolder(TCollectorHost& Host, const std::string& Url) {
   TStringList Lines;
   try {
-    namespace fs = std::filesystem;
-    const std::string Folder = Host.PicPathText();
-    std::string FileName;
-    if (!MakeSavedFileName(Folder, Url, FileName)) return Lines;
-    // A relative folder would depend on the working folder, an empty one would mean "/".
-    if (Folder.empty() || Folder[0] != '/') return Lines;
-    if (!fs::is_directory(Folder)) fs::create_directories(Folder);
-    Host.DownloadFile(Url, FileName);
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In) return Lines;
-    const std::string Text{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-    if (In.bad()) return Lines;
-    Lines.SetText(Text);
+    std::string FileName, ContentType;
+    if (!DownloadSheet(Host, Url, FileName, ContentType)) return Lines;
+    TStringList All;
+    const bool Read = ReadSheetLines(FileName, ContentType, [&All](TStringList& Piece) {
+      for (const std::string& Line : Piece) All.Add(Line);
+    });
+    if (Read) Lines = std::move(All);
   } catch (...) {
     Lines.Clear();
   }
@@ -203,7 +291,11 @@ void SaveCssFiles(TCollectorHost& Host) {
   try {
     FillCssList(Host);
     const int N = Need(WebPageDoc.CssList).Count();
-    for (int I = 0; I < N; ++I) DownloadToPicFolder(Host, CssEntry(I));
+    // The lines of a sheet are not needed here: it is only saved.
+    for (int I = 0; I < N; ++I) {
+      std::string FileName, ContentType;
+      DownloadSheet(Host, CssEntry(I), FileName, ContentType);
+    }
     Host.RefreshSavedList();
     Host.ShowMessage(CssSavedMessage(Need(WebPageDoc.CssList)));
   } catch (...) {

@@ -3,6 +3,7 @@
 // reached through TCollectorHost, so the filing logic stays free of GTK, WebKit and curl.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -32,8 +33,9 @@ class TCollectorHost {
   virtual std::string FetchFrameHtml(const std::string& Url) = 0;
 
   // Downloads Url into the file FileName, replacing a file of that name; returns when the file
-  // is complete. Throws when the download fails.
-  virtual void DownloadFile(const std::string& Url, const std::string& FileName) = 0;
+  // is complete, with the answer's Content-Type header (empty when it had none). Throws when the
+  // download fails.
+  virtual std::string DownloadFile(const std::string& Url, const std::string& FileName) = 0;
   // The text of EdtPicPath, unchanged (not trimmed).
   virtual std::string PicPathText() = 0;
 
@@ -73,9 +75,15 @@ TStringList FindUrlsInDocument(const std::string& Ext, TCollectorHost& Host);
 // or holds a NUL character.
 bool MakeSavedFileName(const std::string& Folder, const std::string& Url, std::string& FileName);
 
+// How much of a style sheet is scanned: its first bytes up to the bound of a frame document's
+// body (TIdHTTP::MaxBodySize). The sheet is still saved whole. Tests may lower it.
+extern size_t SheetScanLimit;
+
 // Downloads Url into the resource folder under its saved-file name, creating a missing folder
-// with its parents, and returns the lines of the downloaded file (split at CR, LF or CR LF);
-// empty when anything fails. The folder must be an absolute path.
+// with its parents, and returns the lines of the downloaded file (split at CR, LF or CR LF) as
+// far as SheetScanLimit, in UTF-8 from the sheet's declared character set (the answer's
+// Content-Type, else its @charset rule; none declared: the bytes as they are); empty when
+// anything fails. The folder must be an absolute path. The file keeps the bytes as served.
 TStringList DownloadToPicFolder(TCollectorHost& Host, const std::string& Url);
 
 // The message of the style-sheet kind, naming every entry of Sheets on a line of its own.

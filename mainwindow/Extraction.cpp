@@ -31,11 +31,12 @@ class TWindowCollectorHost : public TCollectorHost {
     const std::string Body = F.IdHTTP1.Get(Url, ContentType);
     return ToUtf8FromDeclaredCharset(Body, ContentType);
   }
-  void DownloadFile(const std::string& Url, const std::string& FileName) override {
+  std::string DownloadFile(const std::string& Url, const std::string& FileName) override {
     TDownLoadURL Downloader;
     Downloader.URL = Url;
     Downloader.Filename = FileName;
     Downloader.ExecuteTarget();
+    return Downloader.ContentType;
   }
   std::string PicPathText() override { return F.EdtPicPath->get_text(); }
   void StepProgress() override {

@@ -176,6 +176,7 @@ void TFrmWebpageAnalysis::BitmapListBoxClick() {
     const std::string Path = SavedItemPath(BitmapListBox.ItemIndex());
     if (Path.empty()) return;
     if (!IsRegularFile(Path)) {
+      PictureDecoder.Cancel();
       PnlImgPreview->set_visible(false);
       return;
     }
@@ -183,16 +184,20 @@ void TFrmWebpageAnalysis::BitmapListBoxClick() {
     const std::string Ext = UpperExtension(Path);
     if (Ext == ".JPG") {
       LoadJpegPreview(*ImgPreview, Path);
-      PnlImgPreview->set_visible(true);
     } else if (Ext == ".BMP") {
-      try {
-        ShowPicture(*ImgPreview, LoadBitmapPicture(Path));
-        PnlImgPreview->set_visible(true);
-      } catch (...) {
-        // As the other routes do: no stale picture under the new name.
-        ImgPreview->set_visible(false);
-        PnlImgPreview->set_visible(false);
-      }
+      PictureDecoder.Start(TPictureRoute::Bitmap, Path,
+                           [this](const Glib::RefPtr<Gdk::Pixbuf>& Picture) {
+                             Guarded([&] {
+                               if (Picture) {
+                                 ShowPicture(*ImgPreview, Picture);
+                                 PnlImgPreview->set_visible(true);
+                               } else {
+                                 // As the other routes do: no stale picture under the new name.
+                                 ImgPreview->set_visible(false);
+                                 PnlImgPreview->set_visible(false);
+                               }
+                             });
+                           });
     } else {
       LoadGraphicPreview(*ImgPreview, Path);
     }
@@ -201,24 +206,36 @@ void TFrmWebpageAnalysis::BitmapListBoxClick() {
 
 void TFrmWebpageAnalysis::LoadJpegPreview(Gtk::Picture& Image, const std::string& Path) {
   Guarded([&] {
-    try {
-      ShowPicture(Image, LoadJpegPicture(Path));
-    } catch (...) {
-      Image.set_visible(false);
-      ShowInMainBrowser(Path);
-    }
+    PictureDecoder.Start(TPictureRoute::Jpeg, Path,
+                         [this, &Image, Path](const Glib::RefPtr<Gdk::Pixbuf>& Picture) {
+                           Guarded([&] {
+                             if (Picture) {
+                               ShowPicture(Image, Picture);
+                             } else {
+                               Image.set_visible(false);
+                               ShowInMainBrowser(Path);
+                             }
+                             // Shown also when the picture was not decoded.
+                             PnlImgPreview->set_visible(true);
+                           });
+                         });
   });
 }
 
 void TFrmWebpageAnalysis::LoadGraphicPreview(Gtk::Picture& Image, const std::string& Path) {
   Guarded([&] {
-    try {
-      ShowPicture(Image, LoadGraphicPicture(Path));
-      PnlImgPreview->set_visible(true);
-    } catch (...) {
-      Image.set_visible(false);
-      PnlImgPreview->set_visible(false);
-    }
+    PictureDecoder.Start(TPictureRoute::Graphic, Path,
+                         [this, &Image](const Glib::RefPtr<Gdk::Pixbuf>& Picture) {
+                           Guarded([&] {
+                             if (Picture) {
+                               ShowPicture(Image, Picture);
+                               PnlImgPreview->set_visible(true);
+                             } else {
+                               Image.set_visible(false);
+                               PnlImgPreview->set_visible(false);
+                             }
+                           });
+                         });
   });
 }
 

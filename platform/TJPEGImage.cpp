@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,8 @@ struct TJpegError {
 struct TDecodeJob {
   TJpegError Err;
   jpeg_decompress_struct Info;
+  jpeg_progress_mgr Progress;
+  const std::atomic<bool>* Stop;
   guint8* Pixels;
   int Width;
   int Height;
@@ -54,6 +57,13 @@ void EmitMessage(j_common_ptr Info, int Level) {
 
 void OutputMessage(j_common_ptr) {}
 
+// libjpeg calls this between pieces of its work, also while it reads the scans of a
+// progressive picture.
+void Monitor(j_common_ptr Info) {
+  const auto* Job = static_cast<const TDecodeJob*>(Info->client_data);
+  if (Job->Stop && Job->Stop->load(std::memory_order_relaxed)) Fail(Info, "JPEG decoding stopped");
+}
+
 inline guint8 Mul255(unsigned A, unsigned B) {
   return static_cast<guint8>((A * B + 127) / 255);
 }
@@ -69,6 +79,8 @@ bool Decode(TDecodeJob* Job, std::FILE* File, const unsigned char* Data, unsigne
   Job->Err.Pub.output_message = OutputMessage;
   Job->Err.Message[0] = '\0';
   Job->Pixels = nullptr;
+  Job->Progress = {};
+  Job->Progress.progress_monitor = Monitor;
   if (setjmp(Job->Err.Jump)) {
     jpeg_destroy_decompress(Info);
     g_free(Job->Pixels);
@@ -77,6 +89,8 @@ bool Decode(TDecodeJob* Job, std::FILE* File, const unsigned char* Data, unsigne
   }
 
   jpeg_create_decompress(Info);
+  Info->client_data = Job;
+  Info->progress = &Job->Progress;
   Info->mem->max_memory_to_use = MaxJpegMemory;
   if (File)
     jpeg_stdio_src(Info, File);
@@ -151,14 +165,126 @@ bool Decode(TDecodeJob* Job, std::FILE* File, const unsigned char* Data, unsigne
   return true;
 }
 
+// Counts the scans of File from its start and rewinds it; false when it cannot be read.
+bool CountFileScans(std::FILE* File, const std::atomic<bool>* Stop, TJpegScanCounter& Counter) {
+  unsigned char Buffer[64 * 1024];
+  while (!Counter.Ended() && Counter.Scans() <= MaxJpegScans) {
+    if (Stop && Stop->load(std::memory_order_relaxed)) return false;
+    const std::size_t Got = std::fread(Buffer, 1, sizeof Buffer, File);
+    Counter.Feed(Buffer, Got);
+    if (Got < sizeof Buffer) {
+      if (std::ferror(File)) return false;
+      break;
+    }
+  }
+  return std::fseek(File, 0, SEEK_SET) == 0;
+}
+
+std::string TooManyScans(int Scans) {
+  return "JPEG picture of more than " + std::to_string(MaxJpegScans) + " scans (" +
+         std::to_string(Scans) + " seen)";
+}
+
 }  // namespace
 
-void TJPEGImage::LoadFromFile(const std::string& Path) {
+void TJpegScanCounter::OnMarker(unsigned char Code) {
+  // Markers without a length: SOI, TEM and the restart markers.
+  if (Code == 0xD8 || Code == 0x01 || (Code >= 0xD0 && Code <= 0xD7)) {
+    FState = TState::Marker;
+  } else if (Code == 0xD9) {
+    FState = TState::Ended;
+  } else {
+    FCode = Code;
+    FState = TState::Length1;
+  }
+}
+
+void TJpegScanCounter::OnSegmentEnd() {
+  if (FCode == 0xDA) {
+    ++FScans;
+    FState = TState::Entropy;
+  } else {
+    FState = TState::Marker;
+  }
+}
+
+void TJpegScanCounter::Feed(const unsigned char* Data, std::size_t Size) {
+  const unsigned char* P = Data;
+  const unsigned char* const End = Data + Size;
+  while (P < End) {
+    switch (FState) {
+      case TState::Ended:
+        return;
+      case TState::Marker:
+        // Anything up to the next 0xFF is junk that libjpeg passes over (with a warning).
+        if (*P++ == 0xFF) FState = TState::MarkerCode;
+        break;
+      case TState::MarkerCode: {
+        const unsigned char C = *P++;
+        if (C == 0xFF) break;  // fill byte
+        if (C == 0x00)
+          FState = TState::Marker;
+        else
+          OnMarker(C);
+        break;
+      }
+      case TState::Length1:
+        FLeft = std::size_t(*P++) << 8;
+        FState = TState::Length2;
+        break;
+      case TState::Length2:
+        FLeft |= *P++;
+        if (FLeft < 2) {
+          FState = TState::Ended;  // libjpeg rejects it
+          break;
+        }
+        FLeft -= 2;
+        FState = TState::Segment;
+        if (FLeft == 0) OnSegmentEnd();
+        break;
+      case TState::Segment: {
+        const std::size_t Skip = std::min<std::size_t>(FLeft, std::size_t(End - P));
+        P += Skip;
+        FLeft -= Skip;
+        if (FLeft == 0) OnSegmentEnd();
+        break;
+      }
+      case TState::Entropy: {
+        const void* FF = std::memchr(P, 0xFF, std::size_t(End - P));
+        if (!FF) return;
+        P = static_cast<const unsigned char*>(FF) + 1;
+        FState = TState::EntropyFF;
+        break;
+      }
+      case TState::EntropyFF: {
+        const unsigned char C = *P++;
+        // A stuffed zero or a restart marker belongs to the scan; 0xFF is a fill byte.
+        if (C == 0x00 || (C >= 0xD0 && C <= 0xD7))
+          FState = TState::Entropy;
+        else if (C != 0xFF)
+          OnMarker(C);
+        break;
+      }
+    }
+  }
+}
+
+void TJPEGImage::LoadFromFile(const std::string& Path, const std::atomic<bool>* Stop) {
   struct stat St;
   if (::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) throw EJPEG("no such file: " + Path);
   std::FILE* File = std::fopen(Path.c_str(), "rbe");
   if (!File) throw EJPEG("cannot open " + Path);
+  TJpegScanCounter Counter;
+  if (!CountFileScans(File, Stop, Counter)) {
+    std::fclose(File);
+    throw EJPEG("cannot read " + Path);
+  }
+  if (Counter.Scans() > MaxJpegScans) {
+    std::fclose(File);
+    throw EJPEG(TooManyScans(Counter.Scans()) + ": " + Path);
+  }
   TDecodeJob Job{};
+  Job.Stop = Stop;
   const bool Ok = Decode(&Job, File, nullptr, 0);
   std::fclose(File);
   if (!Ok) throw EJPEG(std::string(Job.Err.Message) + ": " + Path);
@@ -171,6 +297,9 @@ void TJPEGImage::LoadFromBytes(const void* Data, std::size_t Size) {
   TDecodeJob Job{};
   static const unsigned char Nothing = 0;
   const auto* Bytes = Data ? static_cast<const unsigned char*>(Data) : &Nothing;
+  TJpegScanCounter Counter;
+  if (Data) Counter.Feed(Bytes, Size);
+  if (Counter.Scans() > MaxJpegScans) throw EJPEG(TooManyScans(Counter.Scans()));
   if (!Decode(&Job, nullptr, Bytes, Data ? static_cast<unsigned long>(Size) : 0))
     throw EJPEG(Job.Err.Message);
   FPixels = Glib::wrap(g_bytes_new_take(Job.Pixels, gsize(Job.Width) * Job.Height * 3));
@@ -201,10 +330,15 @@ const std::uint8_t* TJPEGImage::Pixels() const {
   return static_cast<const std::uint8_t*>(FPixels->get_data(Size));
 }
 
+GdkPixbuf* TJPEGImage::NewPixbuf() const {
+  if (!FPixels) return nullptr;
+  return gdk_pixbuf_new_from_bytes(FPixels->gobj(), GDK_COLORSPACE_RGB, FALSE, 8, FWidth, FHeight,
+                                   RowStride());
+}
+
 Glib::RefPtr<Gdk::Pixbuf> TJPEGImage::ToPixbuf() const {
   if (!FPixels) return {};
-  return Glib::wrap(gdk_pixbuf_new_from_bytes(FPixels->gobj(), GDK_COLORSPACE_RGB, FALSE, 8, FWidth,
-                                              FHeight, RowStride()));
+  return Glib::wrap(NewPixbuf());
 }
 
 Glib::RefPtr<Gdk::Texture> TJPEGImage::ToTexture() const {

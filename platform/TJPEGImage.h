@@ -5,6 +5,7 @@
 #include <gdkmm/texture.h>
 #include <glibmm/bytes.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,14 +18,39 @@ class EJPEG : public EInvalidGraphic {
   using EInvalidGraphic::EInvalidGraphic;
 };
 
+// A JPEG with more scans than this is refused before it is decoded: every scan of a
+// progressive picture passes over all of its coefficients again.
+inline constexpr int MaxJpegScans = 100;
+
+// The start-of-scan markers of a JPEG stream, counted without decoding it: segments are skipped
+// by their lengths and entropy-coded data up to its next marker. Counting stops at the end of
+// the picture (EOI).
+class TJpegScanCounter {
+ public:
+  void Feed(const unsigned char* Data, std::size_t Size);
+  int Scans() const { return FScans; }
+  bool Ended() const { return FState == TState::Ended; }
+
+ private:
+  enum class TState { Marker, MarkerCode, Length1, Length2, Segment, Entropy, EntropyFF, Ended };
+  void OnMarker(unsigned char Code);
+  void OnSegmentEnd();
+  TState FState = TState::Marker;
+  unsigned char FCode = 0;
+  std::size_t FLeft = 0;
+  int FScans = 0;
+};
+
 class TJPEGImage {
  public:
   TJPEGImage() = default;
 
   // Each load decodes the whole picture or throws EJPEG and leaves the image as it was.
   // Grayscale and CMYK (also Adobe's inverted CMYK and YCCK) come out as RGB. A warning
-  // from libjpeg (premature end, corrupt data) counts as failure.
-  void LoadFromFile(const std::string& Path);
+  // from libjpeg (premature end, corrupt data) counts as failure, and so does a picture of
+  // more than MaxJpegScans scans. When Stop becomes true (from any thread) the decode ends
+  // soon with EJPEG.
+  void LoadFromFile(const std::string& Path, const std::atomic<bool>* Stop = nullptr);
   void LoadFromBytes(const void* Data, std::size_t Size);
   void LoadFromBytes(const Glib::RefPtr<const Glib::Bytes>& Data);
   // A picture of the registered GResource bundle, e.g. "/org/example/QELZarnik/pictures/about.jpg".
@@ -39,6 +65,8 @@ class TJPEGImage {
 
   // Both share the decoded pixels (no copy); nullptr when empty.
   Glib::RefPtr<Gdk::Pixbuf> ToPixbuf() const;
+  // The same as a plain GdkPixbuf that the caller owns; usable on any thread.
+  GdkPixbuf* NewPixbuf() const;
   Glib::RefPtr<Gdk::Texture> ToTexture() const;
 
  private:

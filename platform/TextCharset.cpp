@@ -83,8 +83,34 @@ std::string ToUtf8FromDeclaredCharset(const std::string& Body,
                                       const std::string& ContentTypeHeader) {
   const std::string Charset = DeclaredCharset(Body, ContentTypeHeader);
   if (Charset.empty() || IsUtf8Name(Charset)) return Body;
+  return ToUtf8FromCharset(Body, Charset);
+}
+
+std::string DeclaredSheetCharset(std::string_view SheetStart,
+                                 const std::string& ContentTypeHeader) {
+  std::string C = FromHeader(ContentTypeHeader);
+  if (!C.empty()) return C;
+  // As browsers read it: these exact bytes, the name, a double quote and a semicolon.
+  static constexpr std::string_view Rule = "@charset \"";
+  if (SheetStart.substr(0, Rule.size()) != Rule) return {};
+  const size_t End = SheetStart.find('"', Rule.size());
+  if (End == std::string_view::npos || End + 1 >= SheetStart.size() || SheetStart[End + 1] != ';')
+    return {};
+  const std::string_view Name = SheetStart.substr(Rule.size(), End - Rule.size());
+  if (Name.empty() || Name.size() > 40) return {};
+  for (char Ch : Name)
+    if (!IsNameChar(Ch)) return {};
+  const std::string Lowered = LowerAscii(Name);
+  // A sheet that could hold this rule in plain bytes is no UTF-16.
+  if (Lowered == "utf-16" || Lowered == "utf-16be" || Lowered == "utf-16le") return "utf-8";
+  return Lowered;
+}
+
+std::string ToUtf8FromCharset(std::string_view Text, const std::string& Charset) {
+  if (Charset.empty() || IsUtf8Name(Charset)) return std::string(Text);
   iconv_t Cd = iconv_open("UTF-8", IconvName(Charset).c_str());
-  if (Cd == reinterpret_cast<iconv_t>(-1)) return Body;
+  if (Cd == reinterpret_cast<iconv_t>(-1)) return std::string(Text);
+  const std::string_view Body = Text;
 
   static const char Replacement[] = "\xEF\xBF\xBD";
   std::string Out;

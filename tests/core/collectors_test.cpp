@@ -22,6 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using V = std::vector<std::string>;
 
+std::string LowerAsciiCopy(std::string S) {
+  for (char& C : S)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return S;
+}
+
 V Lines(const TStringList& L) {
   return {L.begin(), L.end()};
 }
@@ -44,8 +50,9 @@ class TFakeHost : public TCollectorHost {
   bool DocumentFails = false;
   V Frames;
   bool FramesFail = false;
-  std::map<std::string, std::string> Pages;   // frame address -> HTML
-  std::map<std::string, std::string> Bodies;  // download address -> file body
+  std::map<std::string, std::string> Pages;         // frame address -> HTML
+  std::map<std::string, std::string> Bodies;        // download address -> file body
+  std::map<std::string, std::string> ContentTypes;  // download address -> Content-Type
   std::string PicPath;
   V Links;
   std::set<int> BadLinks;
@@ -74,7 +81,7 @@ class TFakeHost : public TCollectorHost {
     if (It == Pages.end()) throw std::runtime_error("404");
     return It->second;
   }
-  void DownloadFile(const std::string& Url, const std::string& FileName) override {
+  std::string DownloadFile(const std::string& Url, const std::string& FileName) override {
     Log.push_back("download " + Url + " > " + FileName);
     if (DuringWait) DuringWait();
     auto It = Bodies.find(Url);
@@ -82,6 +89,8 @@ class TFakeHost : public TCollectorHost {
     std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
     Out << It->second;
     if (!Out) throw std::runtime_error("write");
+    auto Type = ContentTypes.find(Url);
+    return Type == ContentTypes.end() ? std::string() : Type->second;
   }
   std::string PicPathText() override { return PicPath; }
   void StepProgress() override {
@@ -487,6 +496,162 @@ TEST_F(CollectorsTest, SheetsWithOneNameUnderTwoFoldersBothContribute) {
   EXPECT_EQ(SavedNames(), std::set<std::string>{"site.css"});
   EXPECT_EQ(ReadFile(fs::path(Host.PicPath) / "site.css"), "b{background:url(b.gif)}");
 }
+
+// ---- Large sheets and character sets ----------------------------------------------------------
+
+// Lowers the scan bound for one test.
+class TScanLimit {
+ public:
+  explicit TScanLimit(size_t Limit) : FSaved(SheetScanLimit) { SheetScanLimit = Limit; }
+  ~TScanLimit() { SheetScanLimit = FSaved; }
+
+ private:
+  size_t FSaved;
+};
+
+TEST_F(CollectorsTest, TheScanBoundIsThatOfAFrameDocument) {
+  EXPECT_EQ(SheetScanLimit, size_t(64) << 20);
+}
+
+// A sheet above the bound is saved whole; what stands in its first part is found, what stands
+// behind it is not, and a line that the bound cuts counts as far as it goes.
+TEST_F(CollectorsTest, ASheetIsScannedUpToTheBoundAndSavedWhole) {
+  const TScanLimit Limit(1 << 20);
+  const std::string Url = "http://host/dir/big.css";
+  std::string Body = "a{background:url(first.gif)}\n";
+  while (Body.size() < 600000) Body += "p{margin:0;padding:0;color:#123456}\r\n";
+  Body += "b{background:url(middle.PNG)}\r";
+  while (Body.size() < (1 << 20) - 100) Body += "q{margin:0}\n";
+  const std::string Last = "c{background:url(last.jpg)}\n";
+  Body += std::string((1 << 20) - 20 - Last.size() - 1 - Body.size(), ' ') + "\n" + Last;
+  const size_t CutLine = Body.size();
+  Body += "d{background:url(cut.jpeg)}\n";
+  ASSERT_LT(CutLine + 17, size_t(1) << 20);  // "d{background:url(" lies before the bound
+  ASSERT_GT(CutLine + 24, size_t(1) << 20);  // "cut.jpeg" does not
+  for (int I = 0; I < 70000; ++I) Body += "e{background:url(past" + std::to_string(I) + ".gif)}\n";
+  ASSERT_GT(Body.size(), size_t(3) << 20);
+  Host.Html = "<link href=\"big.css\">";
+  Host.Bodies[Url] = Body;
+
+  CollectPicturesFromCss(Host);
+  EXPECT_EQ(
+      Lines(WebPageDoc.PictureList),
+      (V{"http://host/dir/first.gif", "http://host/dir/middle.png", "http://host/dir/last.jpg"}));
+  EXPECT_EQ(ReadFile(fs::path(Host.PicPath) / "big.css"), Body);
+
+  // The lines handed back end at the bound as well.
+  const TStringList Read = DownloadToPicFolder(Host, Url);
+  TStringList Whole;
+  Whole.SetText(Body.substr(0, size_t(1) << 20));
+  EXPECT_EQ(Lines(Read), Lines(Whole));
+  EXPECT_EQ(Read[Read.Count() - 1], Body.substr(CutLine, (size_t(1) << 20) - CutLine));
+  EXPECT_EQ(ReadFile(fs::path(Host.PicPath) / "big.css"), Body);
+}
+
+// The sheet is read in pieces; the lines and finds are those of the whole text, whatever line
+// break (CR LF at every 64 KiB boundary, CR alone, LF alone) or long line meets a piece's end.
+TEST_F(CollectorsTest, ASheetReadInPiecesGivesTheLinesOfTheWholeText) {
+  const std::string Url = "http://host/dir/css/pieces.css";
+  std::string Body;
+  const char* const Ends[] = {"\n", "\r", "\r\n"};
+  for (int I = 0; Body.size() < (size_t(3) << 20); ++I) {
+    if (I % 997 == 5) {
+      Body += std::string(300000, 'x') + " url(long" + std::to_string(I) + ".ico)\n";
+      continue;
+    }
+    const size_t Boundary = (Body.size() / 65536 + 1) * 65536;
+    std::string Line = "i" + std::to_string(I) + "{background:url(../p" +
+                       std::to_string(I % 50000) + (I % 3 ? ".gif" : ".PNG") + ")}";
+    Body += Line;
+    // Lines whose break would cross a 64 KiB boundary end in a CR LF across it.
+    if (Body.size() + 2 > Boundary && Body.size() < Boundary) {
+      Body += std::string(Boundary - 1 - Body.size(), ' ') + "\r\n";
+      continue;
+    }
+    Body += Ends[I % 3];
+  }
+  Host.Html = "<link href=\"css/pieces.css\">";
+  Host.Bodies[Url] = Body;
+  CollectPicturesFromCss(Host);
+
+  TStringList Whole;
+  Whole.SetText(Body);
+  const TStringList WholeLines = Whole;
+  const TStringList Found = ScanLinesForPictures(Url, &Whole);
+  V Expected;
+  std::set<std::string> Seen;
+  for (const std::string& F : Found)
+    if (Seen.insert(F).second) Expected.push_back(F);
+  EXPECT_EQ(Lines(WebPageDoc.PictureList), Expected);
+  EXPECT_GT(Expected.size(), 5000u);
+  EXPECT_EQ(Lines(DownloadToPicFolder(Host, Url)), Lines(WholeLines));
+}
+
+// A sheet's text is read in the character set that it declares (the answer's Content-Type, else
+// an @charset rule at its very start), so the lists hold UTF-8; without one, its bytes as they
+// are. The saved file keeps the bytes as served.
+struct TSheetCharsetCase {
+  const char* Name;
+  std::string Body;
+  std::string ContentType;
+  V Pictures;
+};
+
+void PrintTo(const TSheetCharsetCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class SheetCharsetTest : public CollectorsTest,
+                         public testing::WithParamInterface<TSheetCharsetCase> {};
+
+TEST_P(SheetCharsetTest, TheListsHoldTheNamesInUtf8) {
+  const auto& C = GetParam();
+  const std::string Url = "http://host/dir/css/site.css";
+  Host.Html = "<link href=\"css/site.css\">";
+  Host.Bodies[Url] = C.Body;
+  Host.ContentTypes[Url] = C.ContentType;
+  CollectPicturesFromCss(Host);
+  EXPECT_EQ(Lines(WebPageDoc.PictureList), C.Pictures);
+  EXPECT_EQ(ReadFile(fs::path(Host.PicPath) / "site.css"), C.Body);
+}
+
+// 图片/猫.gif, 背景.png and 小狗.JPG in GBK; 𠀀.gif in GB18030 (four bytes a character).
+const std::string kGbkCat = "\xCD\xBC\xC6\xAC/\xC3\xA8.gif";
+const std::string kGbkBack = "\xB1\xB3\xBE\xB0.png";
+const std::string kGbkDog = "\xD0\xA1\xB9\xB7.JPG";
+const std::string kGbkSheet = "a{background:url(" + kGbkCat + ")}\r\nb{background:url('../" +
+                              kGbkBack + "')}\nc{background:url(\"" + kGbkDog + "\")}\n";
+const V kUtf8Pictures{"http://host/dir/css/图片/猫.gif", "http://host/dir/背景.png",
+                      "http://host/dir/css/小狗.jpg"};
+const V kRawPictures{"http://host/dir/css/" + kGbkCat, "http://host/dir/" + kGbkBack,
+                     "http://host/dir/css/" + LowerAsciiCopy(kGbkDog)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SheetCharsetTest,
+    testing::Values(
+        TSheetCharsetCase{"CharsetRuleGbk", "@charset \"gbk\";\n" + kGbkSheet, "text/css",
+                          kUtf8Pictures},
+        TSheetCharsetCase{"CharsetRuleGb2312OnTheSameLine", "@charset \"GB2312\";" + kGbkSheet, "",
+                          kUtf8Pictures},
+        TSheetCharsetCase{"ContentTypeGbk", kGbkSheet, "text/css; charset=GBK", kUtf8Pictures},
+        TSheetCharsetCase{"ContentTypeBeforeRule", "@charset \"utf-8\";\n" + kGbkSheet,
+                          "text/css;charset=\"gb2312\"", kUtf8Pictures},
+        TSheetCharsetCase{"Gb18030FourByteCharacter",
+                          "@charset \"gb18030\";\nx{background:url(\x95\x32\x82\x36.gif)}", "",
+                          V{"http://host/dir/css/𠀀.gif"}},
+        TSheetCharsetCase{"Latin1Rule", "@charset \"iso-8859-1\";\nx{background:url(caf\xE9.gif)}",
+                          "", V{"http://host/dir/css/café.gif"}},
+        TSheetCharsetCase{"Utf8AsItIs", "@charset \"utf-8\";\nx{background:url(图片.gif)}", "",
+                          V{"http://host/dir/css/图片.gif"}},
+        // Undeclared, or declared anywhere but at the very start: the bytes as they are.
+        TSheetCharsetCase{"NoDeclaration", kGbkSheet, "text/css", kRawPictures},
+        TSheetCharsetCase{"RuleAfterABlank", " @charset \"gbk\";\n" + kGbkSheet, "", kRawPictures},
+        TSheetCharsetCase{"RuleInUpperCase", "@CHARSET \"gbk\";\n" + kGbkSheet, "", kRawPictures},
+        TSheetCharsetCase{"RuleOnALaterLine", "a{}\n@charset \"gbk\";\n" + kGbkSheet, "",
+                          kRawPictures},
+        TSheetCharsetCase{"UnknownCharset", "@charset \"x-none\";\n" + kGbkSheet, "",
+                          kRawPictures}),
+    [](const testing::TestParamInfo<TSheetCharsetCase>& I) { return std::string(I.param.Name); });
 
 struct TCssFailureCase {
   const char* Name;

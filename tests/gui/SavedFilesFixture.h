@@ -100,9 +100,14 @@ class TSavedFilesTest : public testing::Test {
     ASSERT_GE(Index, 0) << Name << " not listed";
     Form->BitmapListBox.SetSelected(Index, true);
   }
+  // Clicks an item as the list does and waits until its preview is decoded and shown.
   void ClickItem(const std::string& Name) {
     FocusItem(Name);
     Form->BitmapListBoxClick();
+    WaitForPreview();
+  }
+  void WaitForPreview() {
+    EXPECT_TRUE(PumpUntil([&] { return !Form->PreviewPending(); }, std::chrono::seconds(60)));
   }
   std::string Hint() const { return Form->LblHint->get_text(); }
   std::vector<std::string> Items() const {

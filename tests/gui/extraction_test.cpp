@@ -14,6 +14,7 @@
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
 #include "MessageBox.h"
+#include "Collectors.h"
 #include "PreviewState.h"
 #include "WebPageDoc.h"
 #include "main.h"
@@ -174,6 +175,54 @@ TEST_F(ExtractionTest, AKindPickedWithAnEmptyAddressBarAsksForAPage) {
   ASSERT_TRUE(qeltest::PumpUntil([&] { return WebPageDoc.PictureList->Count() > 0; }));
   EXPECT_TRUE(SaveAllPictures);
   EXPECT_FALSE(Form->ExtractOnComplete());
+}
+
+// Style sheets in another character set and sheets larger than the scan bound, downloaded from
+// the test server by a real picture extraction.
+class SheetExtractionTest : public TMainWindowFixture {
+ protected:
+  void SetUp() override {
+    // 图片/猫.gif and 背景.png in GBK.
+    const std::string Cat = "\xCD\xBC\xC6\xAC/\xC3\xA8.gif", Back = "\xB1\xB3\xBE\xB0.png";
+    RuleSheet = "@charset \"gbk\";\r\na{background:url(" + Cat + ")}\r\n";
+    HeaderSheet = "b{background:url('../" + Back + "')}\n";
+    BigSheet = "c{background:url(near.gif)}\n";
+    while (BigSheet.size() < (3u << 20)) BigSheet += "p{margin:0;color:#123456}\n";
+    BigSheet += "d{background:url(far.gif)}\n";
+    Server.Page("/cn/index.html",
+                "<html><head><link rel=\"stylesheet\" href=\"css/rule.css\">"
+                "<link rel=\"stylesheet\" href=\"css/header.css\">"
+                "<link rel=\"stylesheet\" href=\"css/big.css\"></head><body>页</body></html>");
+    Server.Page("/cn/css/rule.css", RuleSheet, "text/css");
+    Server.Page("/cn/css/header.css", HeaderSheet, "text/css; charset=GBK");
+    Server.Page("/cn/css/big.css", BigSheet, "text/css");
+    TMainWindowFixture::SetUp();
+  }
+  void TearDown() override {
+    TMainWindowFixture::TearDown();
+    SheetScanLimit = FSavedLimit;
+  }
+
+  std::string RuleSheet, HeaderSheet, BigSheet;
+  size_t FSavedLimit = SheetScanLimit;
+};
+
+TEST_F(SheetExtractionTest, SheetsAreScannedInTheirCharsetUpToTheBoundAndSavedAsServed) {
+  SheetScanLimit = 1u << 20;
+  Form->EdtURL->set_text(Server.Url("/cn/index.html"));
+  Form->NavigateToUrl();
+  ASSERT_TRUE(qeltest::PumpUntil([&] {
+    return Form->WebBrowser1.ReadyState() == 4 &&
+           Form->WebBrowser1.LocationURL() == Server.Url("/cn/index.html");
+  }));
+  Form->SelectDocType(2);
+  Form->LBDocTypeClick();
+  EXPECT_EQ(Sorted(WebPageDoc.PictureList.get()),
+            (V{Server.Url("/cn/css/near.gif"), Server.Url("/cn/css/图片/猫.gif"),
+               Server.Url("/cn/背景.png")}));
+  EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/rule.css"), RuleSheet);
+  EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/header.css"), HeaderSheet);
+  EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/big.css"), BigSheet);
 }
 
 }  // namespace

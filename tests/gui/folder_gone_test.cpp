@@ -499,6 +499,7 @@ TEST_P(ColumnGone, EntriesThatVanishedPreviewNothingDeleteNothingAndTheListEmpti
   ASSERT_EQ(SavedListItems(), V{"a.png"});
   Main->BitmapListBox.SetItemIndex(0);
   Main->BitmapListBoxClick();
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !Main->PreviewPending(); }));
   EXPECT_EQ(std::string(Main->LblHint->get_text()), "当前文件:" + PicFolder + "/a.png");
   EXPECT_TRUE(Main->PnlImgPreview->get_visible());
 }

@@ -338,6 +338,7 @@ TEST_F(HostileNamesTest, SaveAllSavesEveryPictureAndTheColumnShowsAndOpensEachBy
     const TName& N = kNames[I];
     PickItem(N.Saved);
     Form->BitmapListBoxClick();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return !Form->PreviewPending(); })) << N.Label;
     EXPECT_EQ(std::string(Form->LblHint->get_text()), "当前文件:" + PathOf(I)) << N.Label;
     if (fs::path(N.Saved).extension() == ".jpg") {
       const std::string Uri = FileUri(PathOf(I));

@@ -50,6 +50,7 @@ class SavedFilesInputTest : public qeltest::TSavedFilesTest {
 TEST_F(SavedFilesInputTest, AClickNamesAndPreviewsTheItemWithoutOpeningIt) {
   ClickRow("b.bmp");
   ASSERT_TRUE(qeltest::PumpUntil([&] { return Hint() == Status(B); })) << Hint();
+  WaitForPreview();
   EXPECT_EQ(Form->BitmapListBox.ItemIndex(), IndexOf("b.bmp"));
   EXPECT_TRUE(PictureShown() && PanelShown());
   EXPECT_EQ(PictureSize(), std::make_pair(12, 8));

@@ -103,6 +103,35 @@ std::string EncodeJpeg(const TJpegSpec& Spec) {
   }
   jpeg_set_quality(&Info, Spec.Quality, TRUE);
   if (Spec.Progressive) jpeg_simple_progression(&Info);
+  std::vector<jpeg_scan_info> Script;
+  if (Spec.Scans > 0) {
+    // The DC coefficients, then each AC coefficient in a band of its own, each sent at a
+    // reduced precision and refined bit by bit (libjpeg allows ten refinements).
+    if (!Grey || Spec.Scans < 2 || Spec.Scans > 64 * 11)
+      throw std::invalid_argument("no scan script for that");
+    auto Scan = [&Script](int Ss, int Se, int Ah, int Al) {
+      jpeg_scan_info S{};
+      S.comps_in_scan = 1;
+      S.component_index[0] = 0;
+      S.Ss = Ss;
+      S.Se = Se;
+      S.Ah = Ah;
+      S.Al = Al;
+      Script.push_back(S);
+    };
+    const int Bands = std::min(63, Spec.Scans - 1);
+    const int Extra = Spec.Scans - 1 - Bands;
+    // Band 0 is DC; the refinements go to the first bands.
+    for (int B = 0; B <= Bands; ++B) {
+      const int Ss = B == 0 ? 0 : 1 + (B - 1) * 63 / Bands;
+      const int Se = B == 0 ? 0 : B * 63 / Bands;
+      const int Refine = Extra / (Bands + 1) + (B < Extra % (Bands + 1) ? 1 : 0);
+      Scan(Ss, Se, 0, Refine);
+      for (int R = Refine; R > 0; --R) Scan(Ss, Se, R, R - 1);
+    }
+    Info.scan_info = Script.data();
+    Info.num_scans = int(Script.size());
+  }
   if (Spec.Arithmetic) Info.arith_code = TRUE;
   jpeg_start_compress(&Info, TRUE);
 
@@ -133,6 +162,27 @@ std::string EncodeJpeg(const TJpegSpec& Spec) {
   std::string Out(reinterpret_cast<const char*>(Buffer), Size);
   std::free(Buffer);
   return Out;
+}
+
+std::string SvgOf(int Width, int Height) {
+  const std::string W = std::to_string(Width), H = std::to_string(Height);
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H +
+         "\"><rect width=\"" + W + "\" height=\"" + H + "\" fill=\"red\"/></svg>";
+}
+
+std::string NestedUseSvg(int Width, int Height, int Levels, int Fanout) {
+  const std::string W = std::to_string(Width), H = std::to_string(Height);
+  std::string S =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+      W + "\" height=\"" + H + "\"><defs><rect id=\"a0\" width=\"" + W + "\" height=\"" + H +
+      "\" fill-opacity=\"0.5\"/>";
+  for (int L = 1; L <= Levels; ++L) {
+    S += "<g id=\"a" + std::to_string(L) + "\">";
+    for (int I = 0; I < Fanout; ++I) S += "<use xlink:href=\"#a" + std::to_string(L - 1) + "\"/>";
+    S += "</g>";
+  }
+  return S + "</defs><use xlink:href=\"#a" + std::to_string(Levels) + "\"/></svg>";
 }
 
 void SetJpegDimensions(std::string& Jpeg, int Width, int Height) {

@@ -29,6 +29,8 @@ struct TJpegSpec {
   bool Progressive = false;
   bool Arithmetic = false;
   int Quality = 95;
+  // Above 0: a progressive Grayscale picture of exactly this many scans (2 to 704).
+  int Scans = 0;
 };
 
 // A JPEG of the quadrant pattern (grey quadrants for Grayscale).
@@ -40,6 +42,12 @@ void SetJpegDimensions(std::string& Jpeg, int Width, int Height);
 GdkPixbuf* QuadrantPixbuf(int Width, int Height);
 // Saves through GdkPixbuf ("png", "bmp", "jpeg", "ico", "tiff"); empty when it fails.
 std::string SavePixbuf(GdkPixbuf* Picture, const char* Type);
+
+// An SVG of Width by Height holding one red rectangle.
+std::string SvgOf(int Width, int Height);
+// A small SVG whose drawing takes minutes: Levels groups of Fanout uses of the group below,
+// over a rectangle of its full size.
+std::string NestedUseSvg(int Width = 1000, int Height = 1000, int Levels = 7, int Fanout = 10);
 
 // A 1 by 1 GIF of a red pixel.
 std::string RedPixelGif();

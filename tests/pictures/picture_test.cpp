@@ -5,15 +5,19 @@
 #include <gtkmm/init.h>
 #include <gtkmm/picture.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/GtkTestEnv.h"
+#include "PictureDecoder.h"
 #include "PictureFiles.h"
 #include "PictureLoaders.h"
 #include "TJPEGImage.h"
@@ -307,6 +311,99 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DeclaredSizeTest,
                                   std::to_string(I.param.Height);
                          });
 
+// --- Progressive pictures of many scans ---
+
+std::string Saved(const char* Type, int W, int H);
+
+std::string JpegOfScans(int Scans, int Width = 64, int Height = 48) {
+  TJpegSpec S = Spec(TJpegLayout::Grayscale, false, false, Width, Height);
+  S.Scans = Scans;
+  return EncodeJpeg(S);
+}
+
+int CountScans(const std::string& Data, std::size_t Piece) {
+  TJpegScanCounter Counter;
+  for (std::size_t At = 0; At < Data.size(); At += Piece)
+    Counter.Feed(reinterpret_cast<const unsigned char*>(Data.data()) + At,
+                 std::min(Piece, Data.size() - At));
+  return Counter.Scans();
+}
+
+class JpegScansTest : public PictureTest, public testing::WithParamInterface<int> {};
+
+// Up to MaxJpegScans scans decode; beyond, the picture is refused before its decoding starts.
+TEST_P(JpegScansTest, PicturesOfMoreThanAHundredScansAreRefused) {
+  const int Scans = GetParam();
+  const std::string Data = JpegOfScans(Scans);
+  // Counted alike in one piece and byte by byte.
+  EXPECT_EQ(CountScans(Data, Data.size()), Scans);
+  EXPECT_EQ(CountScans(Data, 1), Scans);
+  const std::string Path = Dir.Write("scans.jpg", Data);
+  TJPEGImage FromFile, FromBytes;
+  if (Scans <= MaxJpegScans) {
+    ASSERT_NO_THROW(FromFile.LoadFromFile(Path));
+    ASSERT_NO_THROW(FromBytes.LoadFromBytes(Data.data(), Data.size()));
+    EXPECT_EQ(FromFile.Width(), 64);
+    ExpectQuadrants([&](int X, int Y) { return JpegPixel(FromFile, X, Y); }, 64, 48, true);
+    return;
+  }
+  for (TJPEGImage* Image : {&FromFile, &FromBytes}) {
+    try {
+      if (Image == &FromFile)
+        Image->LoadFromFile(Path);
+      else
+        Image->LoadFromBytes(Data.data(), Data.size());
+      ADD_FAILURE() << "decoded";
+    } catch (const EJPEG& E) {
+      EXPECT_NE(std::string(E.what()).find("scans"), std::string::npos) << E.what();
+    }
+    EXPECT_TRUE(Image->Empty());
+  }
+  EXPECT_THROW(LoadJpegPicture(Path), EInvalidGraphic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, JpegScansTest, testing::Values(2, 10, 64, 100, 101, 128, 704),
+                         [](const testing::TestParamInfo<int>& I) {
+                           return std::to_string(I.param);
+                         });
+
+// Scan markers inside a segment (a thumbnail in an APP1 block) and a second picture after the
+// end marker are not scans of the picture.
+TEST_F(PictureTest, OnlyTheScansOfThePictureItselfCount) {
+  const std::string Many = JpegOfScans(704);
+  std::string Segment = "\xFF\xE1";
+  const std::string Payload = Many.substr(2, 60000);
+  Segment += char((Payload.size() + 2) >> 8);
+  Segment += char((Payload.size() + 2) & 0xFF);
+  Segment += Payload;
+  const std::string One = EncodeJpeg(Spec(TJpegLayout::YCbCr));
+  const std::string Data = One.substr(0, 2) + Segment + One.substr(2) + Many;
+  EXPECT_EQ(CountScans(Data, 7), 1);
+  TJPEGImage Image;
+  ASSERT_NO_THROW(Image.LoadFromBytes(Data.data(), Data.size()));
+  EXPECT_EQ(Image.Width(), 70);
+  ASSERT_NO_THROW(Image.LoadFromFile(Dir.Write("thumb.jpg", Data)));
+  EXPECT_EQ(Image.Height(), 45);
+}
+
+TEST_F(PictureTest, ARaisedStopEndsEveryRoute) {
+  const std::atomic<bool> Stop{true};
+  TJPEGImage Image;
+  EXPECT_THROW(Image.LoadFromFile(Dir.Write("a.jpg", JpegOfScans(10)), &Stop), EJPEG);
+  EXPECT_TRUE(Image.Empty());
+  EXPECT_THROW(DecodePicture(TPictureRoute::Jpeg, Dir.Write("b.jpg", BigJpeg(true)), &Stop),
+               EInvalidGraphic);
+  EXPECT_THROW(DecodePicture(TPictureRoute::Bitmap, Dir.Write("c.bmp", Saved("bmp", 8, 8)), &Stop),
+               EInvalidGraphic);
+  EXPECT_THROW(DecodePicture(TPictureRoute::Graphic, Dir.Write("d.png", Saved("png", 8, 8)), &Stop),
+               EInvalidGraphic);
+  const std::atomic<bool> Go{false};
+  GdkPixbuf* Picture = DecodePicture(TPictureRoute::Graphic, Dir.Path() + "/d.png", &Go);
+  ASSERT_NE(Picture, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(Picture), 8);
+  g_object_unref(Picture);
+}
+
 // --- The bitmap and general routes ---
 
 enum class TRoute { Bitmap, Graphic };
@@ -422,14 +519,175 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         TBadPicture{"GraphicHugeLongRle", TRoute::Graphic,
                     [] { return RleBmpBomb(30000, 30000, 20000); }, true},
-        TBadPicture{"GraphicHugePng", TRoute::Graphic, [] { return PngBomb(12000, 10000); }, true}),
+        TBadPicture{"GraphicHugePng", TRoute::Graphic, [] { return PngBomb(12000, 10000); }, true},
+        // A few bytes that would have the loader draw 25 million pixels.
+        TBadPicture{"GraphicHugeSvg", TRoute::Graphic, [] { return SvgOf(5000, 5000); }, true}),
     [](const testing::TestParamInfo<TBadPicture>& I) { return std::string(I.param.Name); });
+
+TEST_F(PictureTest, AnSvgWithinTheBoundIsDrawnAtItsDeclaredSize) {
+  for (auto [W, H] : {std::pair{120, 80}, std::pair{4096, 4096}}) {
+    const auto Picture = LoadGraphicPicture(Dir.Write("pic.svg", SvgOf(W, H)));
+    ASSERT_TRUE(Picture);
+    EXPECT_EQ(Picture->get_width(), W);
+    EXPECT_EQ(Picture->get_height(), H);
+    ExpectNear(PixbufPixel(Picture, W / 2, H / 2), {255, 0, 0}, "the middle");
+  }
+  EXPECT_THROW(LoadGraphicPicture(Dir.Write("pic.svg", SvgOf(4097, 4096))), EInvalidGraphic);
+}
 
 TEST_F(PictureTest, LoadersRefuseMissingFilesAndFolders) {
   for (TRoute Route : {TRoute::Bitmap, TRoute::Graphic}) {
     EXPECT_THROW(Load(Route, Dir.Path() + "/absent.png"), EInvalidGraphic);
     EXPECT_THROW(Load(Route, Dir.Path()), EInvalidGraphic);
   }
+}
+
+// --- Decoding off the main thread ---
+
+// Records the answers of a decoder and how long the main loop went without turning.
+class DecoderTest : public PictureTest {
+ protected:
+  struct TAnswer {
+    bool Picture;
+    int Width, Height;
+    bool OnMainThread;
+  };
+  void SetUp() override {
+    Beat = Glib::signal_timeout().connect(
+        [this] {
+          Mark();
+          return true;
+        },
+        10);
+    Mark();
+  }
+  void TearDown() override { Beat.disconnect(); }
+  void Mark() {
+    const auto Now = std::chrono::steady_clock::now();
+    if (LastBeat.time_since_epoch().count() != 0) LongestGap = std::max(LongestGap, Now - LastBeat);
+    LastBeat = Now;
+  }
+  TPictureDecoder::TDone Record() {
+    return [this, Main = std::this_thread::get_id()](const Glib::RefPtr<Gdk::Pixbuf>& P) {
+      Answers.push_back({static_cast<bool>(P), P ? P->get_width() : 0, P ? P->get_height() : 0,
+                         std::this_thread::get_id() == Main});
+    };
+  }
+  // Waits for the answer to the pending request.
+  bool Answered(TPictureDecoder& Decoder) {
+    return PumpUntil([&] { return !Decoder.Pending(); }, std::chrono::seconds(120));
+  }
+  long LongestGapMs() const {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(LongestGap).count());
+  }
+
+  sigc::connection Beat;
+  std::chrono::steady_clock::time_point LastBeat{};
+  std::chrono::steady_clock::duration LongestGap{};
+  std::vector<TAnswer> Answers;
+};
+
+TEST_F(DecoderTest, EachRouteAnswersOnTheMainThreadOnce) {
+  TPictureDecoder Decoder;
+  const struct {
+    TPictureRoute Route;
+    std::string Data;
+    bool Picture;
+    int Width, Height;
+  } Cases[] = {
+      {TPictureRoute::Jpeg, EncodeJpeg(Spec(TJpegLayout::YCbCr)), true, 70, 45},
+      {TPictureRoute::Jpeg, RedPixelGif(), false, 0, 0},
+      {TPictureRoute::Jpeg, JpegOfScans(704), false, 0, 0},
+      {TPictureRoute::Bitmap, Saved("bmp", 21, 13), true, 21, 13},
+      {TPictureRoute::Bitmap, Saved("png", 21, 13), false, 0, 0},
+      {TPictureRoute::Graphic, Saved("png", 33, 21), true, 33, 21},
+      {TPictureRoute::Graphic, SvgOf(40, 30), true, 40, 30},
+      {TPictureRoute::Graphic, "p{}", false, 0, 0},
+  };
+  int N = 0;
+  for (const auto& C : Cases) {
+    Decoder.Start(C.Route, Dir.Write("file" + std::to_string(N++), C.Data), Record());
+    EXPECT_TRUE(Decoder.Pending());
+    ASSERT_TRUE(Answered(Decoder));
+    ASSERT_EQ(Answers.size(), std::size_t(N));
+    EXPECT_EQ(Answers.back().Picture, C.Picture) << N;
+    EXPECT_EQ(Answers.back().Width, C.Width) << N;
+    EXPECT_EQ(Answers.back().Height, C.Height) << N;
+    EXPECT_TRUE(Answers.back().OnMainThread) << N;
+  }
+  Settle(20);
+  EXPECT_EQ(Answers.size(), std::size(Cases));
+}
+
+// A picture whose drawing takes minutes is given up at the time limit while the loop runs on;
+// the next request is answered as usual.
+TEST_F(DecoderTest, ADecodeBeyondTheTimeLimitIsGivenUpWithoutStoppingTheLoop) {
+  TPictureDecoder Decoder;
+  Decoder.TimeLimitMs = 1000;
+  const std::string Evil = Dir.Write("nested.svg", NestedUseSvg());
+  ASSERT_LT(NestedUseSvg().size(), 3000u);
+  const std::string Scans = Dir.Write("scans.jpg", JpegOfScans(704, 1000, 1000));
+  const std::string Png = Dir.Write("ok.png", Saved("png", 33, 21));
+  Settle(2);
+  Mark();
+  LongestGap = {};
+  Decoder.Start(TPictureRoute::Graphic, Evil, Record());
+  ASSERT_TRUE(Answered(Decoder));
+  ASSERT_EQ(Answers.size(), 1u);
+  EXPECT_FALSE(Answers[0].Picture);
+  // A huge progressive JPEG of many scans fails without being decoded.
+  Decoder.Start(TPictureRoute::Jpeg, Scans, Record());
+  ASSERT_TRUE(Answered(Decoder));
+  Decoder.Start(TPictureRoute::Graphic, Png, Record());
+  ASSERT_TRUE(Answered(Decoder));
+  ASSERT_EQ(Answers.size(), 3u);
+  EXPECT_FALSE(Answers[1].Picture);
+  EXPECT_TRUE(Answers[2].Picture);
+  EXPECT_EQ(Answers[2].Width, 33);
+  EXPECT_LT(LongestGapMs(), 500);
+}
+
+TEST_F(DecoderTest, OnlyTheLatestRequestIsAnswered) {
+  TPictureDecoder Decoder;
+  Decoder.TimeLimitMs = 300;
+  const std::string Evil = Dir.Write("nested.svg", NestedUseSvg());
+  const std::string Png = Dir.Write("ok.png", Saved("png", 33, 21));
+  Decoder.Start(TPictureRoute::Graphic, Evil, Record());
+  Decoder.Start(TPictureRoute::Graphic, Png, Record());
+  ASSERT_TRUE(Answered(Decoder));
+  // Past the first request's time limit, still the one answer.
+  Settle(300);
+  ASSERT_EQ(Answers.size(), 1u);
+  EXPECT_EQ(Answers[0].Width, 33);
+
+  // A cancelled request and one of a decoder that is gone are never answered.
+  Decoder.Start(TPictureRoute::Graphic, Png, Record());
+  Decoder.Cancel();
+  EXPECT_FALSE(Decoder.Pending());
+  {
+    TPictureDecoder Gone;
+    Gone.Start(TPictureRoute::Graphic, Png, Record());
+  }
+  Settle(100);
+  EXPECT_EQ(Answers.size(), 1u);
+}
+
+// Workers that cannot be stopped are left to end; while MaxWorkers of them run, a request
+// fails at once instead of starting another.
+TEST_F(DecoderTest, WorkersLeftRunningAreBounded) {
+  TPictureDecoder Decoder;
+  Decoder.TimeLimitMs = 200;
+  const std::string Evil = Dir.Write("nested.svg", NestedUseSvg());
+  for (int I = 0; I < TPictureDecoder::MaxWorkers; ++I) {
+    Decoder.Start(TPictureRoute::Graphic, Evil, Record());
+    ASSERT_TRUE(Answered(Decoder));
+  }
+  ASSERT_EQ(TPictureDecoder::RunningWorkers(), TPictureDecoder::MaxWorkers);
+  Decoder.Start(TPictureRoute::Graphic, Dir.Write("ok.png", Saved("png", 33, 21)), Record());
+  ASSERT_TRUE(Answered(Decoder));
+  ASSERT_EQ(Answers.size(), std::size_t(TPictureDecoder::MaxWorkers) + 1);
+  for (const TAnswer& A : Answers) EXPECT_FALSE(A.Picture);
+  EXPECT_EQ(TPictureDecoder::RunningWorkers(), TPictureDecoder::MaxWorkers);
 }
 
 // --- The about picture ---

@@ -1,0 +1,91 @@
+// The memory and time of a picture run over one linked style sheet of 1 GiB (80 MiB of rules,
+// then a sparse tail), of which the scan reads its bound. peak_MiB is the largest growth of
+// the peak resident size during a run (the peak is reset before each run).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Collectors.h"
+#include "WebPageDoc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sheet is in place already: the download only names it.
+class TSheetHost : public TCollectorHost {
+ public:
+  std::string Folder;
+  std::string DocumentHtml() override { return "<link rel=stylesheet href=\"big.css\">"; }
+  std::string LocationUrl() override { return "http://127.0.0.1/site/page.html"; }
+  TStringList FrameUrls() override { return {}; }
+  std::string FetchFrameHtml(const std::string&) override { return {}; }
+  std::string DownloadFile(const std::string&, const std::string&) override { return "text/css"; }
+  std::string PicPathText() override { return Folder; }
+  void StepProgress() override {}
+  void RefreshSavedList() override {}
+  void ShowMessage(const std::string&) override {}
+  int LinkCount() override { return 0; }
+  std::string LinkTarget(int) override { return {}; }
+};
+
+long StatusKiB(const char* Field) {
+  std::ifstream In("/proc/self/status");
+  std::string Line;
+  const std::string Key = std::string(Field) + ":";
+  while (std::getline(In, Line))
+    if (Line.rfind(Key, 0) == 0) return std::stol(Line.substr(Key.size()));
+  return 0;
+}
+
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void BM_PictureRunOverAGiantSheet(benchmark::State& State) {
+  std::string Templ = (fs::temp_directory_path() / "qel-sheet-bench-XXXXXX").string();
+  if (!mkdtemp(Templ.data())) {
+    State.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path Sheet = fs::path(Templ) / "big.css";
+  {
+    std::ofstream Out(Sheet, std::ios::binary);
+    std::string Block;
+    for (int I = 0; Block.size() < (1u << 20); ++I)
+      Block += ".r" + std::to_string(I) + "{background:url(img/p" + std::to_string(I % 1000) +
+               ".gif) no-repeat;margin:0 auto}\n";
+    for (int I = 0; I < 80; ++I) Out << Block;
+  }
+  fs::resize_file(Sheet, std::uintmax_t(1) << 30);
+  TSheetHost Host;
+  Host.Folder = Templ;
+  CreateResourceLists();
+  long Peak = 0;
+  for (auto _ : State) {
+    WebPageDoc.PictureList->Clear();
+    WebPageDoc.PictureAltList->Clear();
+    const long Before = StatusKiB("VmRSS");
+    ResetPeak();
+    CollectPicturesFromCss(Host);
+    Peak = std::max(Peak, StatusKiB("VmHWM") - Before);
+  }
+  State.counters["peak_MiB"] = double(Peak) / 1024.0;
+  State.counters["pictures"] = double(WebPageDoc.PictureList->Count());
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(SheetScanLimit));
+  FreeResourceLists();
+  std::error_code Ec;
+  fs::remove_all(Templ, Ec);
+}
+BENCHMARK(BM_PictureRunOverAGiantSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
