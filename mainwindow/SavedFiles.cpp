@@ -59,6 +59,26 @@ std::string UpperExtension(const std::string& Path) {
   return Ext;
 }
 
+bool IsMoveKey(guint Key) {
+  switch (Key) {
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_KP_Home:
+    case GDK_KEY_KP_End:
+    case GDK_KEY_KP_Page_Up:
+    case GDK_KEY_KP_Page_Down:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ShowPicture(Gtk::Picture& Image, const Glib::RefPtr<Gdk::Pixbuf>& Picture) {
   Image.set_paintable(Gdk::Texture::create_for_pixbuf(Picture));
   Image.set_visible(true);
@@ -83,28 +103,26 @@ void TFrmWebpageAnalysis::ConnectSavedFiles() {
           }
         });
       });
-  ListPress->signal_released().connect([this, Press = ListPress.get()](int Count, double,
+  ListPress->signal_released().connect([this, Press = ListPress.get()](int Count, double X,
                                                                        double Y) {
     Guarded([&] {
       if (Press->get_current_button() != GDK_BUTTON_PRIMARY || Count != 1) return;
-      if (!BitmapListBoxWidget->get_row_at_y(static_cast<int>(Y))) return;
+      if (BitmapListBox.IndexOfRow(BitmapListBoxWidget->pick(X, Y)) < 0) return;
       Glib::signal_idle().connect_once(sigc::track_obj([this] { BitmapListBoxClick(); }, *this));
     });
   });
   BitmapListBoxWidget->add_controller(ListPress);
 
-  // Moving through the list with the keyboard clicks the item reached.
-  g_signal_connect_after(
-      BitmapListBoxWidget->gobj(), "move-cursor",
-      G_CALLBACK(+[](GtkListBox*, GtkMovementStep, int, gboolean, gboolean, gpointer Self) {
-        static_cast<TFrmWebpageAnalysis*>(Self)->BitmapListBoxClick();
-      }),
-      this);
-
   auto ListKeys = Gtk::EventControllerKey::create();
   ListKeys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   ListKeys->signal_key_pressed().connect(
       [this](guint Key, guint, Gdk::ModifierType State) {
+        // Moving through the list with the keyboard clicks the item reached, once the list has
+        // moved; Ctrl moves the focus rectangle only.
+        if (IsMoveKey(Key) &&
+            (State & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK)
+          Glib::signal_idle().connect_once(
+              sigc::track_obj([this] { BitmapListBoxClick(); }, *this));
         return BitmapListBoxKeyDown(Key, State);
       },
       false);
@@ -244,8 +262,7 @@ void TFrmWebpageAnalysis::N3Click() {
 }
 
 void TFrmWebpageAnalysis::GetSelectedFileNames(TStringList& List) {
-  for (int I = 0; I < BitmapListBox.Count(); ++I)
-    if (BitmapListBox.Selected(I)) List.Add(BitmapListBox.Item(I));
+  for (int Index : BitmapListBox.SelectedIndexes()) List.Add(BitmapListBox.Item(Index));
 }
 
 void TFrmWebpageAnalysis::DeleteSelectedFiles() {
@@ -255,11 +272,10 @@ void TFrmWebpageAnalysis::DeleteSelectedFiles() {
     GetSelectedFileNames(Names);
     if (Names.Count() == 0) {
       ShowMessage(SSelectFiles);
+      // The focus goes to the list, on its current item.
       const int Index = BitmapListBox.ItemIndex();
-      if (auto* Row = Index >= 0 ? BitmapListBoxWidget->get_row_at_index(Index) : nullptr)
-        Row->grab_focus();
-      else
-        BitmapListBoxWidget->grab_focus();
+      BitmapListBoxWidget->grab_focus();
+      BitmapListBox.SetItemIndex(Index);
       return;
     }
     if (!Folder.empty())

@@ -27,7 +27,7 @@ class SavedFilesInputTest : public qeltest::TSavedFilesTest {
     qeltest::Settle();
   }
   Gtk::Widget& Row(const std::string& Name) {
-    auto* R = Form->BitmapListBoxWidget->get_row_at_index(IndexOf(Name));
+    auto* R = Form->BitmapListBox.RowWidget(IndexOf(Name));
     EXPECT_NE(R, nullptr) << Name;
     return *R;
   }

@@ -1,0 +1,210 @@
+#include "TFileListBox.h"
+
+#include <stdexcept>
+
+namespace {
+
+std::string DisplayName(const std::string& Name) {
+  char* Text = g_filename_display_name(Name.c_str());
+  std::string Result = Text ? Text : "";
+  g_free(Text);
+  return Result;
+}
+
+// The list item a row's label shows, kept on the label.
+constexpr const char* kListItemKey = "qel-list-item";
+
+}  // namespace
+
+// The names in the order listed. Rows ask for an item only while it is on screen; its object,
+// holding the display text, is made then.
+// The interface comes first: it must be known before the object's class is made.
+class TFileListBox::TNameModel : public Gio::ListModel, public Glib::Object {
+ public:
+  static Glib::RefPtr<TNameModel> Create() {
+    return Glib::make_refptr_for_instance(new TNameModel());
+  }
+  std::vector<std::string> Items;
+  guint Shown = 0;  // the items announced to the view
+  void Announce(guint Position, guint Removed, guint Added) {
+    items_changed(Position, Removed, Added);
+  }
+
+ protected:
+  TNameModel() : Glib::ObjectBase(typeid(TNameModel)), Gio::ListModel(), Glib::Object() {}
+  GType get_item_type_vfunc() override { return GTK_TYPE_STRING_OBJECT; }
+  guint get_n_items_vfunc() override { return Shown; }
+  gpointer get_item_vfunc(guint Position) override {
+    if (Position >= Shown) return nullptr;
+    const std::string Text = Position < Items.size() ? DisplayName(Items[Position]) : "";
+    return gtk_string_object_new(Text.c_str());
+  }
+};
+
+TFileListBox::TFileListBox()
+    : FModel(TNameModel::Create()), FSelection(Gtk::MultiSelection::create(FModel)) {}
+
+TFileListBox::~TFileListBox() = default;
+
+void TFileListBox::Attach(Gtk::ListView* View) {
+  FView = View;
+  auto Factory = Gtk::SignalListItemFactory::create();
+  Factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& ListItem) {
+    auto* Label = Gtk::make_managed<Gtk::Label>();
+    Label->set_xalign(0);
+    Label->set_ellipsize(Pango::EllipsizeMode::END);
+    g_object_set_data(G_OBJECT(Label->gobj()), kListItemKey, ListItem->gobj());
+    // A row reacts to nothing but selection: no activation, no look of its own under the pointer.
+    ListItem->set_activatable(false);
+    ListItem->set_child(*Label);
+  });
+  Factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& ListItem) {
+    auto* Label = static_cast<Gtk::Label*>(ListItem->get_child());
+    auto Text = std::dynamic_pointer_cast<Gtk::StringObject>(ListItem->get_item());
+    if (Label) Label->set_text(Text ? Text->get_string() : Glib::ustring());
+  });
+  FView->set_factory(Factory);
+  FView->set_model(FSelection);
+}
+
+const std::string& TFileListBox::Item(int Index) const {
+  if (Index < 0 || Index >= Count()) throw std::out_of_range("list index out of bounds");
+  return FModel->Items[static_cast<size_t>(Index)];
+}
+
+const std::vector<std::string>& TFileListBox::Items() const {
+  return FModel->Items;
+}
+
+int TFileListBox::Count() const {
+  return static_cast<int>(FModel->Items.size());
+}
+
+std::string TFileListBox::DisplayText(int Index) const {
+  return DisplayName(Item(Index));
+}
+
+void TFileListBox::Add(const std::string& Name) {
+  FModel->Items.push_back(Name);
+  if (FUpdating > 0) {
+    FChanged = true;
+    return;
+  }
+  // Only ever appended: the rows before it keep their places.
+  const guint At = FModel->Shown;
+  FModel->Shown = static_cast<guint>(FModel->Items.size());
+  FModel->Announce(At, 0, FModel->Shown - At);
+}
+
+void TFileListBox::Clear() {
+  FModel->Items.clear();
+  FFocusIndex = -1;
+  if (FUpdating > 0)
+    FChanged = true;
+  else
+    Publish();
+}
+
+void TFileListBox::BeginUpdate() {
+  ++FUpdating;
+}
+
+void TFileListBox::EndUpdate() {
+  if (FUpdating == 0 || --FUpdating > 0 || !FChanged) return;
+  FChanged = false;
+  Publish();
+}
+
+void TFileListBox::Publish() {
+  const bool HadFocus = HoldsFocus();
+  FPublishing = true;
+  // All out, then all in: a replacement in one step has the view look up every new item.
+  const guint Old = FModel->Shown;
+  FModel->Shown = 0;
+  if (Old > 0) FModel->Announce(0, Old, 0);
+  FModel->Shown = static_cast<guint>(FModel->Items.size());
+  if (FModel->Shown > 0) FModel->Announce(0, 0, FModel->Shown);
+  FFocusIndex = -1;
+  // The focused row went with its item: the focus stays in the list, on no item.
+  if (HadFocus && FView && !HoldsFocus()) FView->grab_focus();
+  FPublishing = false;
+}
+
+int TFileListBox::ItemIndex() const {
+  return FFocusIndex < Count() ? FFocusIndex : -1;
+}
+
+void TFileListBox::SetItemIndex(int Index) {
+  if (Index < -1 || Index >= Count()) Index = -1;
+  FFocusIndex = Index;
+  if (!FView || Index < 0) return;
+  // Makes the row and brings it on screen; moves neither selection nor focus.
+  FView->activate_action("list.scroll-to-item",
+                         Glib::Variant<guint32>::create(static_cast<guint32>(Index)));
+  if (!HoldsFocus()) return;
+  if (Gtk::Widget* Row = RowWidget(Index)) Row->grab_focus();
+}
+
+bool TFileListBox::Selected(int Index) const {
+  return Index >= 0 && Index < static_cast<int>(FModel->Shown) &&
+         FSelection->is_selected(static_cast<guint>(Index));
+}
+
+void TFileListBox::SetSelected(int Index, bool Value) {
+  if (Index < 0 || Index >= static_cast<int>(FModel->Shown)) return;
+  if (Value)
+    FSelection->select_item(static_cast<guint>(Index), false);
+  else
+    FSelection->unselect_item(static_cast<guint>(Index));
+}
+
+int TFileListBox::SelCount() const {
+  return static_cast<int>(FSelection->get_selection()->get_size());
+}
+
+std::vector<int> TFileListBox::SelectedIndexes() const {
+  std::vector<int> Indexes;
+  auto Selection = FSelection->get_selection();
+  for (guint Index : *Selection)
+    if (Index < FModel->Items.size()) Indexes.push_back(static_cast<int>(Index));
+  return Indexes;
+}
+
+int TFileListBox::IndexOfRow(const Gtk::Widget* W) const {
+  if (!FView) return -1;
+  for (; W; W = W->get_parent()) {
+    if (W == FView) return -1;
+    if (W->get_parent() != FView) continue;
+    const Gtk::Widget* Label = W->get_first_child();
+    auto* ListItem = Label ? static_cast<GtkListItem*>(g_object_get_data(
+                                 G_OBJECT(const_cast<GtkWidget*>(Label->gobj())), kListItemKey))
+                           : nullptr;
+    if (!ListItem) return -1;
+    const guint Position = gtk_list_item_get_position(ListItem);
+    return Position == GTK_INVALID_LIST_POSITION || Position >= FModel->Shown
+               ? -1
+               : static_cast<int>(Position);
+  }
+  return -1;
+}
+
+Gtk::Widget* TFileListBox::RowWidget(int Index) const {
+  if (!FView || Index < 0) return nullptr;
+  for (Gtk::Widget* Row = FView->get_first_child(); Row; Row = Row->get_next_sibling())
+    if (IndexOfRow(Row) == Index) return Row;
+  return nullptr;
+}
+
+bool TFileListBox::HoldsFocus() const {
+  if (!FView) return false;
+  auto* Root = FView->get_root();
+  for (const Gtk::Widget* W = Root ? Root->get_focus() : nullptr; W; W = W->get_parent())
+    if (W == FView) return true;
+  return false;
+}
+
+void TFileListBox::FocusMoved(const Gtk::Widget* Focus) {
+  if (FPublishing) return;
+  const int Index = IndexOfRow(Focus);
+  if (Index >= 0) FFocusIndex = Index;
+}
