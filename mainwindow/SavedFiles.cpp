@@ -27,6 +27,14 @@ std::string FormatPath(const std::string& Format, const std::string& Path) {
   return Format.substr(0, At) + Path + Format.substr(At + 2);
 }
 
+// A path as text to show: a name that is not UTF-8 shows readably.
+std::string DisplayPath(const std::string& Path) {
+  char* Text = g_filename_display_name(Path.c_str());
+  std::string Shown = Text ? Text : "";
+  g_free(Text);
+  return Shown;
+}
+
 // A name that stays inside its folder: no separator, not "." or "..".
 bool IsPlainName(const std::string& Name) {
   return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
@@ -197,7 +205,7 @@ void TFrmWebpageAnalysis::BitmapListBoxClick() {
       PnlImgPreview->set_visible(false);
       return;
     }
-    LblHint->set_text(FormatPath(SCurrentFile, Path));
+    LblHint->set_text(FormatPath(SCurrentFile, DisplayPath(Path)));
     const std::string Ext = UpperExtension(Path);
     if (Ext == ".JPG") {
       LoadJpegPreview(*ImgPreview, Path);
