@@ -11,7 +11,7 @@ std::string DisplayName(const std::string& Name) {
   return Result;
 }
 
-// The list item a row's label shows, kept on the label.
+// The list item a row's text shows, kept on the text widget.
 constexpr const char* kListItemKey = "qel-list-item";
 
 }  // namespace
@@ -50,18 +50,19 @@ void TFileListBox::Attach(Gtk::ListView* View) {
   FView = View;
   auto Factory = Gtk::SignalListItemFactory::create();
   Factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& ListItem) {
-    auto* Label = Gtk::make_managed<Gtk::Label>();
-    Label->set_xalign(0);
-    Label->set_ellipsize(Pango::EllipsizeMode::END);
-    g_object_set_data(G_OBJECT(Label->gobj()), kListItemKey, ListItem->gobj());
+    // An inscription is as high as its font's lines, whatever glyphs its text falls back to.
+    auto* Text = Gtk::make_managed<Gtk::Inscription>();
+    Text->set_xalign(0);
+    Text->set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
+    g_object_set_data(G_OBJECT(Text->gobj()), kListItemKey, ListItem->gobj());
     // A row reacts to nothing but selection: no activation, no look of its own under the pointer.
     ListItem->set_activatable(false);
-    ListItem->set_child(*Label);
+    ListItem->set_child(*Text);
   });
   Factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& ListItem) {
-    auto* Label = static_cast<Gtk::Label*>(ListItem->get_child());
-    auto Text = std::dynamic_pointer_cast<Gtk::StringObject>(ListItem->get_item());
-    if (Label) Label->set_text(Text ? Text->get_string() : Glib::ustring());
+    auto* Text = static_cast<Gtk::Inscription*>(ListItem->get_child());
+    auto Name = std::dynamic_pointer_cast<Gtk::StringObject>(ListItem->get_item());
+    if (Text) Text->set_text(Name ? Name->get_string() : Glib::ustring());
   });
   FView->set_factory(Factory);
   FView->set_model(FSelection);
@@ -175,10 +176,10 @@ int TFileListBox::IndexOfRow(const Gtk::Widget* W) const {
   for (; W; W = W->get_parent()) {
     if (W == FView) return -1;
     if (W->get_parent() != FView) continue;
-    const Gtk::Widget* Label = W->get_first_child();
-    auto* ListItem = Label ? static_cast<GtkListItem*>(g_object_get_data(
-                                 G_OBJECT(const_cast<GtkWidget*>(Label->gobj())), kListItemKey))
-                           : nullptr;
+    const Gtk::Widget* Text = W->get_first_child();
+    auto* ListItem = Text ? static_cast<GtkListItem*>(g_object_get_data(
+                                G_OBJECT(const_cast<GtkWidget*>(Text->gobj())), kListItemKey))
+                          : nullptr;
     if (!ListItem) return -1;
     const guint Position = gtk_list_item_get_position(ListItem);
     return Position == GTK_INVALID_LIST_POSITION || Position >= FModel->Shown

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "PointerInput.h"
 #include "SavedFilesFixture.h"
@@ -257,6 +259,178 @@ TEST_F(SavedListSelectionTest, ARefreshSelectsNothingAndPlacesOnlyTheFocusRectan
   PressKeys(*Form, {XK_Down});
   ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.ItemIndex() == From + 1; }));
   EXPECT_EQ(Selected(), Names({From + 1}));
+}
+
+// The rows as drawn, 0xRRGGBB per pixel.
+std::vector<guint32> Render(Gtk::Widget& W) {
+  const int Width = W.get_width(), Height = W.get_height();
+  if (Width <= 0 || Height <= 0) return {};
+  auto Paintable = Gtk::WidgetPaintable::create(W);
+  GtkSnapshot* Snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(GDK_PAINTABLE(Paintable->gobj()), GDK_SNAPSHOT(Snapshot), Width, Height);
+  GskRenderNode* Node = gtk_snapshot_free_to_node(Snapshot);
+  if (!Node) return {};
+  GskRenderer* Renderer = gtk_native_get_renderer(gtk_widget_get_native(W.gobj()));
+  graphene_rect_t Bounds = GRAPHENE_RECT_INIT(0, 0, float(Width), float(Height));
+  GdkTexture* Texture = gsk_renderer_render_texture(Renderer, Node, &Bounds);
+  gsk_render_node_unref(Node);
+  std::vector<guint32> Pixels(std::size_t(Width) * Height);
+  gdk_texture_download(Texture, reinterpret_cast<guchar*>(Pixels.data()), std::size_t(Width) * 4);
+  g_object_unref(Texture);
+  for (guint32& P : Pixels) P &= 0xFFFFFF;
+  return Pixels;
+}
+
+// The ground of a row (its most frequent colour) and whether it holds text of the given kind.
+struct TRowLook {
+  guint32 Ground = 0;
+  int Light = 0, Dark = 0;  // pixels of light and of dark text
+};
+
+TRowLook LookOf(const std::vector<guint32>& Pixels) {
+  std::map<guint32, int> Count;
+  TRowLook Look;
+  for (guint32 P : Pixels) {
+    ++Count[P];
+    const int R = int(P >> 16) & 0xFF, G = int(P >> 8) & 0xFF, B = int(P) & 0xFF;
+    if (R > 200 && G > 200 && B > 200) ++Look.Light;
+    if (R < 90 && G < 90 && B < 90) ++Look.Dark;
+  }
+  int Most = 0;
+  for (const auto& [Colour, N] : Count)
+    if (N > Most) Most = N, Look.Ground = Colour;
+  return Look;
+}
+
+class SavedListLookTest : public SavedListSelectionTest {};
+
+TEST_F(SavedListLookTest,
+       SelectedRowsShowTheClassicHighlightInEveryStateAndNothingChangesUnderThePointer) {
+  ClickRow(1);
+  ClickRow(3, XK_Control_L);
+  Gtk::Widget* Chosen = Form->BitmapListBox.RowWidget(3);
+  Gtk::Widget* Other = Form->BitmapListBox.RowWidget(2);
+  ASSERT_TRUE(Chosen && Other);
+  // Away from both rows.
+  Gtk::Widget* Far = Form->BitmapListBox.RowWidget(5);
+  ASSERT_NE(Far, nullptr);
+  const struct {
+    const char* State;
+    std::function<void()> Enter, Leave;
+  } States[] = {
+      {"list focused", [] {}, [] {}},
+      {"focus elsewhere", [&] { Form->EdtURL->grab_focus(); }, [] {}},
+      {"window in the background", [&] { Form->set_state_flags(Gtk::StateFlags::BACKDROP, false); },
+       [&] { Form->unset_state_flags(Gtk::StateFlags::BACKDROP); }},
+  };
+  for (const auto& S : States) {
+    SCOPED_TRACE(S.State);
+    S.Enter();
+    ClickAt(*Far, 2, 2, 1, 0);  // the pointer only moves
+    qeltest::Settle(10);
+    const std::vector<guint32> ChosenAway = Render(*Chosen), OtherAway = Render(*Other);
+    const TRowLook C = LookOf(ChosenAway), O = LookOf(OtherAway);
+    EXPECT_EQ(C.Ground, 0x000080u);
+    EXPECT_GT(C.Light, 3) << "white text on the highlight";
+    EXPECT_EQ(O.Ground, 0xFFFFFFu);
+    EXPECT_GT(O.Dark, 3) << "black text on white";
+    // Under the pointer each row is drawn exactly as before.
+    for (Gtk::Widget* Row : {Chosen, Other}) {
+      ClickAt(*Row, Row->get_width() / 2.0, Row->get_height() / 2.0, 1, 0);
+      ASSERT_TRUE(qeltest::PumpUntil([&] {
+        return (Row->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT;
+      }));
+      qeltest::Settle(10);
+      EXPECT_EQ(Render(*Row), Row == Chosen ? ChosenAway : OtherAway);
+    }
+    S.Leave();
+  }
+  EXPECT_EQ(Selected(), Names({1, 3}));
+}
+
+TEST_F(SavedFilesInputTest, RowsAreThirteenPixelsHighWhateverTheirText) {
+  Put("图片 名称.png", "x");
+  Put(std::string("bad\xFF\xFE.css"), "x");
+  Put("Wgjpqy_ABC.txt", "x");
+  Form->RefreshSavedList();
+  qeltest::Settle();
+  ASSERT_EQ(Form->BitmapListBox.Count(), 6);
+  double Top = 0;
+  for (int I = 0; I < Form->BitmapListBox.Count(); ++I) {
+    Gtk::Widget* R = Form->BitmapListBox.RowWidget(I);
+    ASSERT_NE(R, nullptr) << I;
+    EXPECT_EQ(R->get_height(), 13) << Form->BitmapListBox.DisplayText(I);
+    double X = 0, Y = 0;
+    ASSERT_TRUE(R->translate_coordinates(*Form->BitmapListBoxWidget, 0, 0, X, Y));
+    if (I > 0) {
+      EXPECT_EQ(Y - Top, 13) << "rows follow each other at 13 pixels";
+    }
+    Top = Y;
+  }
+}
+
+// Counts the warnings and criticals of the toolkit's libraries while it lives.
+class TToolkitWarnings {
+ public:
+  TToolkitWarnings() {
+    for (const char* Domain : {"Pango", "Gtk", "GLib", "GLib-GObject", "Gdk"})
+      FHandlers.emplace_back(
+          Domain,
+          g_log_set_handler(
+              Domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+              &TToolkitWarnings::Note, this));
+  }
+  ~TToolkitWarnings() {
+    for (const auto& [Domain, Id] : FHandlers) g_log_remove_handler(Domain, Id);
+  }
+  std::vector<std::string> Messages;
+
+ private:
+  static void Note(const char* Domain, GLogLevelFlags, const char* Message, gpointer Self) {
+    static_cast<TToolkitWarnings*>(Self)->Messages.push_back(std::string(Domain) + ": " + Message);
+  }
+  std::vector<std::pair<const char*, guint>> FHandlers;
+};
+
+TEST_F(SavedFilesInputTest, ANameThatIsNotUtf8ShowsItsDisplayNameAndTheActionsUseItsBytes) {
+  const std::string Raw("bild \xE9t\xE9\xFF.png");  // Latin-1 bytes, not UTF-8
+  ASSERT_FALSE(g_utf8_validate(Raw.data(), gssize(Raw.size()), nullptr));
+  const std::string Path = Put(Raw, qeltest::PngOf(7, 5));
+  char* Shown = g_filename_display_name(Raw.c_str());
+  const std::string Display = Shown;
+  g_free(Shown);
+  ASSERT_NE(Display, Raw);
+  char* ShownPath = g_filename_display_name(Path.c_str());
+  const std::string DisplayPath = ShownPath;
+  g_free(ShownPath);
+
+  TToolkitWarnings Warnings;
+  Form->RefreshSavedList();
+  qeltest::Settle();
+  const int Index = IndexOf(Raw);
+  ASSERT_GE(Index, 0) << "the item keeps the name's bytes";
+  EXPECT_EQ(Form->BitmapListBox.DisplayText(Index), Display);
+  Gtk::Widget* R = Form->BitmapListBox.RowWidget(Index);
+  ASSERT_NE(R, nullptr);
+  auto* Text = dynamic_cast<Gtk::Inscription*>(R->get_first_child());
+  ASSERT_NE(Text, nullptr);
+  EXPECT_EQ(std::string(Text->get_text()), Display);
+
+  // A click previews the file read by its bytes and names it readably.
+  ClickAt(*R, R->get_width() / 2.0, R->get_height() / 2.0);
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Hint() == "当前文件:" + DisplayPath; })) << Hint();
+  EXPECT_TRUE(PictureShown() && PanelShown());
+  EXPECT_EQ(PictureSize(), std::make_pair(7, 5));
+  // Opening hands the desktop the real path.
+  ClickAt(*R, R->get_width() / 2.0, R->get_height() / 2.0, 1, 2);
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), (std::vector<TShellRecord>{{Path}}));
+  // Delete removes that very file.
+  PressKeys(*Form, {XK_Delete});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !fs::exists(Path); }));
+  EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"a.png", "b.bmp", "c.css"}));
+  EXPECT_EQ(Items(), (std::vector<std::string>{"a.png", "b.bmp", "c.css"}));
+  qeltest::Settle();
+  EXPECT_EQ(Warnings.Messages, std::vector<std::string>{});
 }
 
 }  // namespace
