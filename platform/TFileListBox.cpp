@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "Guard.h"
+
 namespace {
 
 std::string DisplayName(const std::string& Name) {
@@ -17,8 +19,8 @@ constexpr const char* kListItemKey = "qel-list-item";
 }  // namespace
 
 // The names in the order listed. Rows ask for an item only while it is on screen; its object,
-// holding the display text, is made then.
-// The interface comes first: it must be known before the object's class is made.
+// holding the display text, is made then. The interface is a base before the object, as it must
+// be known before the object's class is made.
 class TFileListBox::TNameModel : public Gio::ListModel, public Glib::Object {
  public:
   static Glib::RefPtr<TNameModel> Create() {
@@ -36,7 +38,10 @@ class TFileListBox::TNameModel : public Gio::ListModel, public Glib::Object {
   guint get_n_items_vfunc() override { return Shown; }
   gpointer get_item_vfunc(guint Position) override {
     if (Position >= Shown) return nullptr;
-    const std::string Text = Position < Items.size() ? DisplayName(Items[Position]) : "";
+    std::string Text;
+    Guarded([&] {
+      if (Position < Items.size()) Text = DisplayName(Items[Position]);
+    });
     return gtk_string_object_new(Text.c_str());
   }
 };
@@ -50,19 +55,23 @@ void TFileListBox::Attach(Gtk::ListView* View) {
   FView = View;
   auto Factory = Gtk::SignalListItemFactory::create();
   Factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& ListItem) {
-    // An inscription is as high as its font's lines, whatever glyphs its text falls back to.
-    auto* Text = Gtk::make_managed<Gtk::Inscription>();
-    Text->set_xalign(0);
-    Text->set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
-    g_object_set_data(G_OBJECT(Text->gobj()), kListItemKey, ListItem->gobj());
-    // A row reacts to nothing but selection: no activation, no look of its own under the pointer.
-    ListItem->set_activatable(false);
-    ListItem->set_child(*Text);
+    Guarded([&] {
+      // An inscription is as high as its font's lines, whatever glyphs its text falls back to.
+      auto* Text = Gtk::make_managed<Gtk::Inscription>();
+      Text->set_xalign(0);
+      Text->set_text_overflow(Gtk::Inscription::Overflow::ELLIPSIZE_END);
+      g_object_set_data(G_OBJECT(Text->gobj()), kListItemKey, ListItem->gobj());
+      // A row reacts to nothing but selection: no activation, no look of its own under the pointer.
+      ListItem->set_activatable(false);
+      ListItem->set_child(*Text);
+    });
   });
   Factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& ListItem) {
-    auto* Text = static_cast<Gtk::Inscription*>(ListItem->get_child());
-    auto Name = std::dynamic_pointer_cast<Gtk::StringObject>(ListItem->get_item());
-    if (Text) Text->set_text(Name ? Name->get_string() : Glib::ustring());
+    Guarded([&] {
+      auto* Text = static_cast<Gtk::Inscription*>(ListItem->get_child());
+      auto Name = std::dynamic_pointer_cast<Gtk::StringObject>(ListItem->get_item());
+      if (Text) Text->set_text(Name ? Name->get_string() : Glib::ustring());
+    });
   });
   FView->set_factory(Factory);
   FView->set_model(FSelection);
