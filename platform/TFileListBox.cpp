@@ -1,6 +1,9 @@
 #include "TFileListBox.h"
 
+#include <sigc++/adaptors/track_obj.h>
+
 #include <stdexcept>
+#include <utility>
 
 #include "Guard.h"
 
@@ -75,6 +78,13 @@ void TFileListBox::Attach(Gtk::ListView* View) {
   });
   FView->set_factory(Factory);
   FView->set_model(FSelection);
+
+  auto Press = Gtk::GestureClick::create();
+  Press->set_button(0);
+  Press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  Press->signal_pressed().connect([this](int, double, double) { FPressed = true; });
+  Press->signal_stopped().connect([this] { FPressed = false; });
+  FView->add_controller(Press);
 }
 
 const std::string& TFileListBox::Item(int Index) const {
@@ -214,7 +224,22 @@ bool TFileListBox::HoldsFocus() const {
 }
 
 void TFileListBox::FocusMoved(const Gtk::Widget* Focus) {
-  if (FPublishing) return;
   const int Index = IndexOfRow(Focus);
+  const bool Held = Index >= 0 || (FView && Focus == FView);
+  const bool Entering = Held && !FHeldFocus;
+  FHeldFocus = Held;
+  if (FPublishing) return;
+  const bool Pressed = std::exchange(FPressed, false);
+  if (Entering && !Pressed && FFocusIndex >= 0 && Index != FFocusIndex) {
+    // The view came in at a row of its own; the focus moves on once this move has ended.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this] {
+          Guarded([this] {
+            if (HoldsFocus()) SetItemIndex(FFocusIndex);
+          });
+        },
+        *this));
+    return;
+  }
   if (Index >= 0) FFocusIndex = Index;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class TFileListBox {
+class TFileListBox : public sigc::trackable {
  public:
   TFileListBox();
   TFileListBox(const TFileListBox&) = delete;
@@ -51,7 +51,8 @@ class TFileListBox {
   Gtk::Widget* RowWidget(int Index) const;
   // True while the keyboard focus is on the list or one of its rows.
   bool HoldsFocus() const;
-  // Called by the window when the keyboard focus moves onto a widget.
+  // Called by the window when the keyboard focus moves onto a widget. The keyboard's way into
+  // the list leads to the item index; a press leads to the row pressed.
   void FocusMoved(const Gtk::Widget* Focus);
 
  private:
@@ -63,5 +64,7 @@ class TFileListBox {
   int FUpdating = 0;
   bool FChanged = false;     // items changed during the update
   bool FPublishing = false;  // the view takes in new items
+  bool FPressed = false;     // a button went down on the list
+  bool FHeldFocus = false;   // the focus was in the list at its last move
   int FFocusIndex = -1;
 };

@@ -261,6 +261,25 @@ TEST_F(SavedListSelectionTest, ARefreshSelectsNothingAndPlacesOnlyTheFocusRectan
   EXPECT_EQ(Selected(), Names({From + 1}));
 }
 
+TEST_F(SavedListSelectionTest, TheKeyboardComesIntoTheListAtTheFocusRectangle) {
+  ClickRow(1);
+  // The focus on the kind list's last row while the program places the focus rectangle, as a
+  // refresh does.
+  Form->LBDocTypeWidget->get_row_at_index(5)->grab_focus();
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !Form->BitmapListBox.HoldsFocus(); }));
+  Form->BitmapListBox.SetItemIndex(4);
+  EXPECT_EQ(Selected(), Names({1}));
+  // The window's own focus movement, as Tab does it (a Tab in the kind list would choose kinds).
+  Form->child_focus(Gtk::DirectionType::TAB_FORWARD);
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.HoldsFocus(); }));
+  qeltest::Settle();
+  EXPECT_EQ(Form->BitmapListBox.ItemIndex(), 4);
+  EXPECT_EQ(Form->BitmapListBox.IndexOfRow(Form->get_focus()), 4);
+  PressKeys(*Form, {XK_Down});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.ItemIndex() == 5; }));
+  EXPECT_EQ(Selected(), Names({5}));
+}
+
 // The rows as drawn, 0xRRGGBB per pixel.
 std::vector<guint32> Render(Gtk::Widget& W) {
   const int Width = W.get_width(), Height = W.get_height();
