@@ -27,6 +27,14 @@ std::string FormatPath(const std::string& Format, const std::string& Path) {
   return Format.substr(0, At) + Path + Format.substr(At + 2);
 }
 
+// A path as text to show: a name that is not UTF-8 shows readably.
+std::string DisplayPath(const std::string& Path) {
+  char* Text = g_filename_display_name(Path.c_str());
+  std::string Shown = Text ? Text : "";
+  g_free(Text);
+  return Shown;
+}
+
 // A name that stays inside its folder: no separator, not "." or "..".
 bool IsPlainName(const std::string& Name) {
   return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
@@ -59,6 +67,26 @@ std::string UpperExtension(const std::string& Path) {
   return Ext;
 }
 
+bool IsMoveKey(guint Key) {
+  switch (Key) {
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_KP_Home:
+    case GDK_KEY_KP_End:
+    case GDK_KEY_KP_Page_Up:
+    case GDK_KEY_KP_Page_Down:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ShowPicture(Gtk::Picture& Image, const Glib::RefPtr<Gdk::Pixbuf>& Picture) {
   Image.set_paintable(Gdk::Texture::create_for_pixbuf(Picture));
   Image.set_visible(true);
@@ -83,28 +111,26 @@ void TFrmWebpageAnalysis::ConnectSavedFiles() {
           }
         });
       });
-  ListPress->signal_released().connect([this, Press = ListPress.get()](int Count, double,
+  ListPress->signal_released().connect([this, Press = ListPress.get()](int Count, double X,
                                                                        double Y) {
     Guarded([&] {
       if (Press->get_current_button() != GDK_BUTTON_PRIMARY || Count != 1) return;
-      if (!BitmapListBoxWidget->get_row_at_y(static_cast<int>(Y))) return;
+      if (BitmapListBox.IndexOfRow(BitmapListBoxWidget->pick(X, Y)) < 0) return;
       Glib::signal_idle().connect_once(sigc::track_obj([this] { BitmapListBoxClick(); }, *this));
     });
   });
   BitmapListBoxWidget->add_controller(ListPress);
 
-  // Moving through the list with the keyboard clicks the item reached.
-  g_signal_connect_after(
-      BitmapListBoxWidget->gobj(), "move-cursor",
-      G_CALLBACK(+[](GtkListBox*, GtkMovementStep, int, gboolean, gboolean, gpointer Self) {
-        static_cast<TFrmWebpageAnalysis*>(Self)->BitmapListBoxClick();
-      }),
-      this);
-
   auto ListKeys = Gtk::EventControllerKey::create();
   ListKeys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   ListKeys->signal_key_pressed().connect(
       [this](guint Key, guint, Gdk::ModifierType State) {
+        // Moving through the list with the keyboard clicks the item reached, once the list has
+        // moved; Ctrl moves the focus rectangle only.
+        if (IsMoveKey(Key) &&
+            (State & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK)
+          Glib::signal_idle().connect_once(
+              sigc::track_obj([this] { BitmapListBoxClick(); }, *this));
         return BitmapListBoxKeyDown(Key, State);
       },
       false);
@@ -180,7 +206,7 @@ void TFrmWebpageAnalysis::BitmapListBoxClick() {
       PnlImgPreview->set_visible(false);
       return;
     }
-    LblHint->set_text(FormatPath(SCurrentFile, Path));
+    LblHint->set_text(FormatPath(SCurrentFile, DisplayPath(Path)));
     const std::string Ext = UpperExtension(Path);
     if (Ext == ".JPG") {
       LoadJpegPreview(*ImgPreview, Path);
@@ -261,8 +287,7 @@ void TFrmWebpageAnalysis::N3Click() {
 }
 
 void TFrmWebpageAnalysis::GetSelectedFileNames(TStringList& List) {
-  for (int I = 0; I < BitmapListBox.Count(); ++I)
-    if (BitmapListBox.Selected(I)) List.Add(BitmapListBox.Item(I));
+  for (int Index : BitmapListBox.SelectedIndexes()) List.Add(BitmapListBox.Item(Index));
 }
 
 void TFrmWebpageAnalysis::DeleteSelectedFiles() {
@@ -272,11 +297,10 @@ void TFrmWebpageAnalysis::DeleteSelectedFiles() {
     GetSelectedFileNames(Names);
     if (Names.Count() == 0) {
       ShowMessage(SSelectFiles);
+      // The focus goes to the list, on its current item.
       const int Index = BitmapListBox.ItemIndex();
-      if (auto* Row = Index >= 0 ? BitmapListBoxWidget->get_row_at_index(Index) : nullptr)
-        Row->grab_focus();
-      else
-        BitmapListBoxWidget->grab_focus();
+      BitmapListBoxWidget->grab_focus();
+      BitmapListBox.SetItemIndex(Index);
       return;
     }
     if (!Folder.empty())

@@ -44,8 +44,18 @@ class TFakeView : public TSavedListView {
   }
   int SavedItemCount() override { return static_cast<int>(Items.size()); }
   void SetSavedItemIndex(int Index) override {
+    if (Updating > 0) IndexDuringUpdate = true;
     FocusIndex = Index;
     Log.push_back("index:" + std::to_string(Index));
+  }
+  // The list's updates: how many are open, and the items shown as each ended.
+  int Updating = 0;
+  std::vector<size_t> ShownAtEnd;
+  bool IndexDuringUpdate = false;
+  void BeginSavedListUpdate() override { ++Updating; }
+  void EndSavedListUpdate() override {
+    --Updating;
+    ShownAtEnd.push_back(Items.size());
   }
   // The folders the list was refilled from, with the items present when each was reported.
   std::vector<std::string> Folders;
@@ -312,6 +322,25 @@ TEST_F(SavedListTest, FailureWhileFillingEndsTheRefreshSilently) {
   EXPECT_NO_THROW(RefreshSavedList(View, "", CurPicIndex));
   EXPECT_EQ(View.Items, std::vector<std::string>{FileSystemOrder(Root)[0]});
   EXPECT_EQ(View.FocusIndex, -1);
+  // The list's update still ends, showing what was added.
+  EXPECT_EQ(View.Updating, 0);
+  EXPECT_EQ(View.ShownAtEnd, std::vector<size_t>{1});
+}
+
+TEST_F(SavedListTest, TheListIsFilledInOneUpdateBeforeTheFocusMoves) {
+  for (const char* Name : {"a.gif", "b.gif", "c.gif"}) Touch(Root / Name);
+  TFakeView View;
+  View.PicPath = Root.string();
+  int CurPicIndex = 0;
+  RefreshSavedList(View, "c.gif", CurPicIndex);
+  EXPECT_EQ(View.ShownAtEnd, std::vector<size_t>{3});
+  EXPECT_EQ(View.Updating, 0);
+  EXPECT_FALSE(View.IndexDuringUpdate);
+  EXPECT_EQ(View.FocusIndex, PositionOf(FileSystemOrder(Root), "c.gif"));
+  // An unusable folder empties the list in an update as well.
+  View.PicPath = "relative";
+  RefreshSavedList(View, "c.gif", CurPicIndex);
+  EXPECT_EQ(View.ShownAtEnd, (std::vector<size_t>{3, 0}));
 }
 
 TEST_F(SavedListTest, LeavingTheFieldTrimsItAndRefreshes) {

@@ -3,7 +3,10 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "PointerInput.h"
 #include "SavedFilesFixture.h"
@@ -27,7 +30,7 @@ class SavedFilesInputTest : public qeltest::TSavedFilesTest {
     qeltest::Settle();
   }
   Gtk::Widget& Row(const std::string& Name) {
-    auto* R = Form->BitmapListBoxWidget->get_row_at_index(IndexOf(Name));
+    auto* R = Form->BitmapListBox.RowWidget(IndexOf(Name));
     EXPECT_NE(R, nullptr) << Name;
     return *R;
   }
@@ -112,6 +115,342 @@ TEST_F(SavedFilesInputTest, ShiftDeleteInTheListDeletesTheSelectedFiles) {
   ASSERT_TRUE(qeltest::PumpUntil([&] { return !Driver.Messages.empty(); }));
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{"请选择一个或多个文件。"});
   EXPECT_EQ(FilesIn(Folder), std::vector<std::string>{"b.bmp"});
+}
+
+// Six files and the extended selection of the list under real clicks and keys.
+class SavedListSelectionTest : public qeltest::TSavedFilesTest {
+ protected:
+  void SetUp() override {
+    qeltest::TSavedFilesTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* Name : {"f1.css", "f2.css", "f3.css", "f4.css", "f5.css", "f6.css"})
+      Put(Name, "p{}");
+    Form->RefreshSavedList();
+    Form->HideBrowserPages();
+    qeltest::Settle();
+    ASSERT_EQ(Form->BitmapListBox.Count(), 6);
+  }
+  // The item at list position Index, whatever order the folder gives.
+  std::string At(int Index) const { return Form->BitmapListBox.Item(Index); }
+  void ClickRow(int Index, unsigned long Modifier = 0) {
+    Gtk::Widget* R = Form->BitmapListBox.RowWidget(Index);
+    ASSERT_NE(R, nullptr) << Index;
+    if (Modifier) {
+      ClickWithKeysHeld(*R, R->get_width() / 2.0, R->get_height() / 2.0, {Modifier});
+    } else {
+      ClickAt(*R, R->get_width() / 2.0, R->get_height() / 2.0);
+    }
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.ItemIndex() == Index; }))
+        << "the click on " << Index << " did not reach the list";
+    qeltest::Settle(5);
+  }
+  std::vector<std::string> Selected() const {
+    std::vector<std::string> Names;
+    for (int Index : Form->BitmapListBox.SelectedIndexes()) Names.push_back(At(Index));
+    return Names;
+  }
+  std::vector<std::string> Names(std::initializer_list<int> Indexes) const {
+    std::vector<std::string> Got;
+    for (int Index : Indexes) Got.push_back(At(Index));
+    return Got;
+  }
+  // Every file but those at Indexes.
+  std::vector<std::string> AllBut(std::initializer_list<int> Indexes) const {
+    std::vector<std::string> Left;
+    for (int I = 0; I < 6; ++I)
+      if (std::find(Indexes.begin(), Indexes.end(), I) == Indexes.end()) Left.push_back(At(I));
+    std::sort(Left.begin(), Left.end());
+    return Left;
+  }
+  void PressDelete() {
+    const std::vector<std::string> Before = Form->BitmapListBox.Items();
+    PressKeys(*Form, {XK_Delete});
+    ASSERT_TRUE(qeltest::PumpUntil(
+        [&] { return Form->BitmapListBox.Items() != Before || !Driver.Messages.empty(); }));
+  }
+};
+
+TEST_F(SavedListSelectionTest, APlainClickSelectsThatItemAloneAndDeleteTakesOnlyIt) {
+  const std::vector<std::string> Left = AllBut({3});
+  const std::string Gone = At(3);
+  ClickRow(1);
+  EXPECT_EQ(Selected(), Names({1}));
+  ClickRow(3);
+  EXPECT_EQ(Selected(), Names({3}));
+  PressDelete();
+  EXPECT_EQ(FilesIn(Folder), Left);
+  EXPECT_EQ(Items(), Left);
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(Folder + "/" + Gone));
+
+  // The refresh selects nothing: a second Delete asks for a selection and deletes nothing.
+  EXPECT_EQ(Form->BitmapListBox.SelCount(), 0);
+  PressDelete();
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{"请选择一个或多个文件。"});
+  EXPECT_EQ(FilesIn(Folder), Left);
+  // The focus is back in the list.
+  EXPECT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.HoldsFocus(); }));
+}
+
+TEST_F(SavedListSelectionTest, CtrlClicksToggleItemsAndDeleteTakesEachSelectedOne) {
+  ClickRow(0, XK_Control_L);
+  ClickRow(4, XK_Control_L);
+  ClickRow(2, XK_Control_L);
+  EXPECT_EQ(Selected(), Names({0, 2, 4}));
+  // A second Ctrl+click takes an item out again.
+  ClickRow(2, XK_Control_L);
+  EXPECT_EQ(Selected(), Names({0, 4}));
+  const std::vector<std::string> Left = AllBut({0, 4});
+  PressDelete();
+  EXPECT_EQ(FilesIn(Folder), Left);
+  EXPECT_EQ(Items(), Left);
+
+  PressDelete();
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{"请选择一个或多个文件。"});
+  EXPECT_EQ(FilesIn(Folder), Left);
+}
+
+TEST_F(SavedListSelectionTest, ShiftClickSelectsTheRangeFromTheAnchor) {
+  ClickRow(1);
+  ClickRow(4, XK_Shift_L);
+  EXPECT_EQ(Selected(), Names({1, 2, 3, 4}));
+  // The anchor stays where the plain click was.
+  ClickRow(0, XK_Shift_L);
+  EXPECT_EQ(Selected(), Names({0, 1}));
+  ClickRow(5, XK_Control_L);
+  EXPECT_EQ(Selected(), Names({0, 1, 5}));
+  const std::vector<std::string> Left = AllBut({0, 1, 5});
+  PressDelete();
+  EXPECT_EQ(FilesIn(Folder), Left);
+}
+
+TEST_F(SavedListSelectionTest, ArrowKeysSelectTheItemMovedToAndShiftExtends) {
+  ClickRow(1);
+  PressKeys(*Form, {XK_Down});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.ItemIndex() == 2; }));
+  EXPECT_EQ(Selected(), Names({2}));
+  // The move clicks the item reached.
+  EXPECT_TRUE(qeltest::PumpUntil([&] { return Hint() == "当前文件:" + Folder + "/" + At(2); }));
+  PressKeys(*Form, {XK_Shift_L, XK_Down});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.ItemIndex() == 3; }));
+  EXPECT_EQ(Selected(), Names({2, 3}));
+  // Ctrl moves the focus rectangle only.
+  PressKeys(*Form, {XK_Control_L, XK_Down});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.ItemIndex() == 4; }));
+  EXPECT_EQ(Selected(), Names({2, 3}));
+  const std::vector<std::string> Left = AllBut({2, 3});
+  PressDelete();
+  EXPECT_EQ(FilesIn(Folder), Left);
+}
+
+TEST_F(SavedListSelectionTest, ARefreshSelectsNothingAndPlacesOnlyTheFocusRectangle) {
+  ClickRow(2);
+  ClickRow(4, XK_Control_L);
+  ASSERT_EQ(Form->BitmapListBox.SelCount(), 2);
+  // Refreshed with the keyboard focus in the list, as after a deletion.
+  ASSERT_TRUE(Form->BitmapListBox.HoldsFocus());
+  Form->RefreshSavedList();
+  qeltest::Settle();
+  EXPECT_EQ(Form->BitmapListBox.SelCount(), 0);
+  EXPECT_EQ(Form->BitmapListBox.ItemIndex(), Form->CurPicIndex());
+  EXPECT_TRUE(Form->BitmapListBox.HoldsFocus());
+  // A Down from there goes on from the focus rectangle.
+  const int From = Form->BitmapListBox.ItemIndex();
+  ASSERT_GE(From, 0);
+  PressKeys(*Form, {XK_Down});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.ItemIndex() == From + 1; }));
+  EXPECT_EQ(Selected(), Names({From + 1}));
+}
+
+TEST_F(SavedListSelectionTest, TheKeyboardComesIntoTheListAtTheFocusRectangle) {
+  ClickRow(1);
+  // The focus on the kind list's last row while the program places the focus rectangle, as a
+  // refresh does.
+  Form->LBDocTypeWidget->get_row_at_index(5)->grab_focus();
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !Form->BitmapListBox.HoldsFocus(); }));
+  Form->BitmapListBox.SetItemIndex(4);
+  EXPECT_EQ(Selected(), Names({1}));
+  // The window's own focus movement, as Tab does it (a Tab in the kind list would choose kinds).
+  Form->child_focus(Gtk::DirectionType::TAB_FORWARD);
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.HoldsFocus(); }));
+  qeltest::Settle();
+  EXPECT_EQ(Form->BitmapListBox.ItemIndex(), 4);
+  EXPECT_EQ(Form->BitmapListBox.IndexOfRow(Form->get_focus()), 4);
+  PressKeys(*Form, {XK_Down});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.ItemIndex() == 5; }));
+  EXPECT_EQ(Selected(), Names({5}));
+}
+
+// The rows as drawn, 0xRRGGBB per pixel.
+std::vector<guint32> Render(Gtk::Widget& W) {
+  const int Width = W.get_width(), Height = W.get_height();
+  if (Width <= 0 || Height <= 0) return {};
+  auto Paintable = Gtk::WidgetPaintable::create(W);
+  GtkSnapshot* Snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(GDK_PAINTABLE(Paintable->gobj()), GDK_SNAPSHOT(Snapshot), Width, Height);
+  GskRenderNode* Node = gtk_snapshot_free_to_node(Snapshot);
+  if (!Node) return {};
+  GskRenderer* Renderer = gtk_native_get_renderer(gtk_widget_get_native(W.gobj()));
+  graphene_rect_t Bounds = GRAPHENE_RECT_INIT(0, 0, float(Width), float(Height));
+  GdkTexture* Texture = gsk_renderer_render_texture(Renderer, Node, &Bounds);
+  gsk_render_node_unref(Node);
+  std::vector<guint32> Pixels(std::size_t(Width) * Height);
+  gdk_texture_download(Texture, reinterpret_cast<guchar*>(Pixels.data()), std::size_t(Width) * 4);
+  g_object_unref(Texture);
+  for (guint32& P : Pixels) P &= 0xFFFFFF;
+  return Pixels;
+}
+
+// The ground of a row (its most frequent colour) and whether it holds text of the given kind.
+struct TRowLook {
+  guint32 Ground = 0;
+  int Light = 0, Dark = 0;  // pixels of light and of dark text
+};
+
+TRowLook LookOf(const std::vector<guint32>& Pixels) {
+  std::map<guint32, int> Count;
+  TRowLook Look;
+  for (guint32 P : Pixels) {
+    ++Count[P];
+    const int R = int(P >> 16) & 0xFF, G = int(P >> 8) & 0xFF, B = int(P) & 0xFF;
+    if (R > 200 && G > 200 && B > 200) ++Look.Light;
+    if (R < 90 && G < 90 && B < 90) ++Look.Dark;
+  }
+  int Most = 0;
+  for (const auto& [Colour, N] : Count)
+    if (N > Most) Most = N, Look.Ground = Colour;
+  return Look;
+}
+
+class SavedListLookTest : public SavedListSelectionTest {};
+
+TEST_F(SavedListLookTest,
+       SelectedRowsShowTheClassicHighlightInEveryStateAndNothingChangesUnderThePointer) {
+  ClickRow(1);
+  ClickRow(3, XK_Control_L);
+  Gtk::Widget* Chosen = Form->BitmapListBox.RowWidget(3);
+  Gtk::Widget* Other = Form->BitmapListBox.RowWidget(2);
+  ASSERT_TRUE(Chosen && Other);
+  // Away from both rows.
+  Gtk::Widget* Far = Form->BitmapListBox.RowWidget(5);
+  ASSERT_NE(Far, nullptr);
+  const struct {
+    const char* State;
+    std::function<void()> Enter, Leave;
+  } States[] = {
+      {"list focused", [] {}, [] {}},
+      {"focus elsewhere", [&] { Form->EdtURL->grab_focus(); }, [] {}},
+      {"window in the background", [&] { Form->set_state_flags(Gtk::StateFlags::BACKDROP, false); },
+       [&] { Form->unset_state_flags(Gtk::StateFlags::BACKDROP); }},
+  };
+  for (const auto& S : States) {
+    SCOPED_TRACE(S.State);
+    S.Enter();
+    ClickAt(*Far, 2, 2, 1, 0);  // the pointer only moves
+    qeltest::Settle(10);
+    const std::vector<guint32> ChosenAway = Render(*Chosen), OtherAway = Render(*Other);
+    const TRowLook C = LookOf(ChosenAway), O = LookOf(OtherAway);
+    EXPECT_EQ(C.Ground, 0x000080u);
+    EXPECT_GT(C.Light, 3) << "white text on the highlight";
+    EXPECT_EQ(O.Ground, 0xFFFFFFu);
+    EXPECT_GT(O.Dark, 3) << "black text on white";
+    // Under the pointer each row is drawn exactly as before.
+    for (Gtk::Widget* Row : {Chosen, Other}) {
+      ClickAt(*Row, Row->get_width() / 2.0, Row->get_height() / 2.0, 1, 0);
+      ASSERT_TRUE(qeltest::PumpUntil([&] {
+        return (Row->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT;
+      }));
+      qeltest::Settle(10);
+      EXPECT_EQ(Render(*Row), Row == Chosen ? ChosenAway : OtherAway);
+    }
+    S.Leave();
+  }
+  EXPECT_EQ(Selected(), Names({1, 3}));
+}
+
+TEST_F(SavedFilesInputTest, RowsAreThirteenPixelsHighWhateverTheirText) {
+  Put("图片 名称.png", "x");
+  Put(std::string("bad\xFF\xFE.css"), "x");
+  Put("Wgjpqy_ABC.txt", "x");
+  Form->RefreshSavedList();
+  qeltest::Settle();
+  ASSERT_EQ(Form->BitmapListBox.Count(), 6);
+  double Top = 0;
+  for (int I = 0; I < Form->BitmapListBox.Count(); ++I) {
+    Gtk::Widget* R = Form->BitmapListBox.RowWidget(I);
+    ASSERT_NE(R, nullptr) << I;
+    EXPECT_EQ(R->get_height(), 13) << Form->BitmapListBox.DisplayText(I);
+    double X = 0, Y = 0;
+    ASSERT_TRUE(R->translate_coordinates(*Form->BitmapListBoxWidget, 0, 0, X, Y));
+    if (I > 0) {
+      EXPECT_EQ(Y - Top, 13) << "rows follow each other at 13 pixels";
+    }
+    Top = Y;
+  }
+}
+
+// Counts the warnings and criticals of the toolkit's libraries while it lives.
+class TToolkitWarnings {
+ public:
+  TToolkitWarnings() {
+    for (const char* Domain : {"Pango", "Gtk", "GLib", "GLib-GObject", "Gdk"})
+      FHandlers.emplace_back(
+          Domain,
+          g_log_set_handler(
+              Domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+              &TToolkitWarnings::Note, this));
+  }
+  ~TToolkitWarnings() {
+    for (const auto& [Domain, Id] : FHandlers) g_log_remove_handler(Domain, Id);
+  }
+  std::vector<std::string> Messages;
+
+ private:
+  static void Note(const char* Domain, GLogLevelFlags, const char* Message, gpointer Self) {
+    static_cast<TToolkitWarnings*>(Self)->Messages.push_back(std::string(Domain) + ": " + Message);
+  }
+  std::vector<std::pair<const char*, guint>> FHandlers;
+};
+
+TEST_F(SavedFilesInputTest, ANameThatIsNotUtf8ShowsItsDisplayNameAndTheActionsUseItsBytes) {
+  const std::string Raw("bild \xE9t\xE9\xFF.png");  // Latin-1 bytes, not UTF-8
+  ASSERT_FALSE(g_utf8_validate(Raw.data(), gssize(Raw.size()), nullptr));
+  const std::string Path = Put(Raw, qeltest::PngOf(7, 5));
+  char* Shown = g_filename_display_name(Raw.c_str());
+  const std::string Display = Shown;
+  g_free(Shown);
+  ASSERT_NE(Display, Raw);
+  char* ShownPath = g_filename_display_name(Path.c_str());
+  const std::string DisplayPath = ShownPath;
+  g_free(ShownPath);
+
+  TToolkitWarnings Warnings;
+  Form->RefreshSavedList();
+  qeltest::Settle();
+  const int Index = IndexOf(Raw);
+  ASSERT_GE(Index, 0) << "the item keeps the name's bytes";
+  EXPECT_EQ(Form->BitmapListBox.DisplayText(Index), Display);
+  Gtk::Widget* R = Form->BitmapListBox.RowWidget(Index);
+  ASSERT_NE(R, nullptr);
+  auto* Text = dynamic_cast<Gtk::Inscription*>(R->get_first_child());
+  ASSERT_NE(Text, nullptr);
+  EXPECT_EQ(std::string(Text->get_text()), Display);
+
+  // A click previews the file read by its bytes and names it readably.
+  ClickAt(*R, R->get_width() / 2.0, R->get_height() / 2.0);
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Hint() == "当前文件:" + DisplayPath; })) << Hint();
+  EXPECT_TRUE(PictureShown() && PanelShown());
+  EXPECT_EQ(PictureSize(), std::make_pair(7, 5));
+  // Opening hands the desktop the real path.
+  ClickAt(*R, R->get_width() / 2.0, R->get_height() / 2.0, 1, 2);
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), (std::vector<TShellRecord>{{Path}}));
+  // Delete removes that very file.
+  PressKeys(*Form, {XK_Delete});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !fs::exists(Path); }));
+  EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"a.png", "b.bmp", "c.css"}));
+  EXPECT_EQ(Items(), (std::vector<std::string>{"a.png", "b.bmp", "c.css"}));
+  qeltest::Settle();
+  EXPECT_EQ(Warnings.Messages, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -55,3 +55,19 @@ void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms
     XTestFakeKeyEvent(XDisplay, *It, False, CurrentTime);
   XFlush(XDisplay);
 }
+
+void ClickWithKeysHeld(Gtk::Widget& Widget, double X, double Y,
+                       std::initializer_list<unsigned long> KeySyms) {
+  ::Display* XDisplay = gdk_x11_display_get_xdisplay(gtk_widget_get_display(Widget.gobj()));
+  std::vector<KeyCode> Codes;
+  for (unsigned long Sym : KeySyms) {
+    const KeyCode Code = XKeysymToKeycode(XDisplay, Sym);
+    if (!Code) throw std::runtime_error("no key for a key symbol");
+    Codes.push_back(Code);
+  }
+  for (KeyCode Code : Codes) XTestFakeKeyEvent(XDisplay, Code, True, CurrentTime);
+  ClickAt(Widget, X, Y);
+  for (auto It = Codes.rbegin(); It != Codes.rend(); ++It)
+    XTestFakeKeyEvent(XDisplay, *It, False, CurrentTime);
+  XFlush(XDisplay);
+}

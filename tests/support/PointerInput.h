@@ -16,3 +16,6 @@ void ClickAt(Gtk::Widget& Widget, double X, double Y, unsigned Button, int Click
 // Presses the keys (X key symbols, e.g. XK_Shift_L then XK_Delete) in order and releases them in
 // the opposite order; they go to the window that has the keyboard focus.
 void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms);
+// Clicks the first button at (X, Y) of Widget while the keys (e.g. XK_Control_L) are held down.
+void ClickWithKeysHeld(Gtk::Widget& Widget, double X, double Y,
+                       std::initializer_list<unsigned long> KeySyms);
