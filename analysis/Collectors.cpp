@@ -166,8 +166,7 @@ bool MakeSavedFileName(const std::string& Folder, const std::string& Url, std::s
   const size_t Slash = Url.rfind('/');
   const std::string_view Name =
       Slash == std::string::npos ? std::string_view(Url) : std::string_view(Url).substr(Slash + 1);
-  if (Name.empty() || Name == "." || Name == ".." || HoldsControlCharacter(Name))
-    return false;
+  if (Name.empty() || Name == "." || Name == ".." || HoldsControlCharacter(Name)) return false;
   FileName = Folder;
   FileName += '/';
   FileName += Name;

@@ -34,6 +34,5 @@ bool IsPartialDownloadName(std::string_view Name) {
   const std::string_view Suffix = Name.substr(Name.size() - kSuffixLength);
   for (const char C : Suffix)
     if (!IsLetterOrDigit(C)) return false;
-  return Name.substr(Name.size() - kSuffixLength - kPartMark.size(), kPartMark.size()) ==
-         kPartMark;
+  return Name.substr(Name.size() - kSuffixLength - kPartMark.size(), kPartMark.size()) == kPartMark;
 }

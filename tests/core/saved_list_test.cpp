@@ -126,10 +126,16 @@ TEST_F(SavedListTest, LeavesOutExactlyTheTemporaryNamesOfDownloads) {
   const std::vector<std::string> Temporary = {
       PartialDownloadName("pic.gif", "aB3xY9"), PartialDownloadName("图片.png", "000000"),
       PartialDownloadName(Long + "cut", "zzzzzz"), ".a.part-Q1w2E3"};
-  const std::vector<std::string> Kept = {
-      "pic.gif",           ".pic.gif",         ".pic.gif.part-",        ".pic.gif.part-aB3xY",
-      ".pic.gif.part-aB3xY9z", ".pic.gif.part-aB3x-9", "pic.gif.part-aB3xY9", "..part-aB3xY9",
-      ".pic.gif.PART-aB3xY9",  "." + Long + "n.part-aB3xY9"};
+  const std::vector<std::string> Kept = {"pic.gif",
+                                         ".pic.gif",
+                                         ".pic.gif.part-",
+                                         ".pic.gif.part-aB3xY",
+                                         ".pic.gif.part-aB3xY9z",
+                                         ".pic.gif.part-aB3x-9",
+                                         "pic.gif.part-aB3xY9",
+                                         "..part-aB3xY9",
+                                         ".pic.gif.PART-aB3xY9",
+                                         "." + Long + "n.part-aB3xY9"};
   for (const std::string& Name : Temporary) {
     EXPECT_TRUE(IsPartialDownloadName(Name)) << Name;
     Touch(Root / Name);

@@ -15,8 +15,8 @@
 #include <httplib.h>
 
 #include "../support/ModalDriver.h"
-#include "MainWindowFixture.h"
 #include "../support/TempDir.h"
+#include "MainWindowFixture.h"
 #include "WebPageDoc.h"
 
 namespace {
@@ -49,21 +49,20 @@ class FetchLimitTest : public TMainWindowFixture {
       }
       ++Trickled;
       const auto Until = TClock::now() + 45s;
-      Res.set_content_provider(Body.size(), Type,
-                               [Body, Until](size_t Offset, size_t, httplib::DataSink& Sink) {
-                                 if (Offset > 0) std::this_thread::sleep_for(1500ms);
-                                 if (TClock::now() > Until) return false;
-                                 Sink.write(Body.data() + Offset,
-                                            std::min<size_t>(600, Body.size() - Offset));
-                                 return true;
-                               });
+      Res.set_content_provider(
+          Body.size(), Type, [Body, Until](size_t Offset, size_t, httplib::DataSink& Sink) {
+            if (Offset > 0) std::this_thread::sleep_for(1500ms);
+            if (TClock::now() > Until) return false;
+            Sink.write(Body.data() + Offset, std::min<size_t>(600, Body.size() - Offset));
+            return true;
+          });
     });
     SlowPort = Slow.bind_to_any_port("127.0.0.1");
     SlowThread = std::thread([this] { Slow.listen_after_bind(); });
-    Server.Page("/page.html",
-                "<html><head><link rel=\"stylesheet\" href=\"" + SlowUrl("/sheet.css") +
-                    "\"></head><body><img src=\"here.gif\"><iframe src=\"" +
-                    SlowUrl("/frame.html") + "\"></iframe></body></html>");
+    Server.Page("/page.html", "<html><head><link rel=\"stylesheet\" href=\"" +
+                                  SlowUrl("/sheet.css") +
+                                  "\"></head><body><img src=\"here.gif\"><iframe src=\"" +
+                                  SlowUrl("/frame.html") + "\"></iframe></body></html>");
     Server.Page("/plain.html",
                 "<html><body><img src=\"" + SlowUrl("/pic.gif") + "\"></body></html>");
     TMainWindowFixture::SetUp();

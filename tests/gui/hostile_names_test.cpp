@@ -194,11 +194,12 @@ class HostileNamesTest : public testing::Test {
     Server.Page("/ctl/frame.html",
                 "<html><body><img src=\"/.profile\0.jpg\"><img src=\"t\tab.jpg\">"
                 "<img src=\"fine.jpg\"></body></html>"s);
-    for (const std::string& Path : {"/.bashrc\0.gif"s, "/.profile\0.jpg"s, "/ctl/x\x7F.png"s,
-                                    "/ctl/t\tab.jpg"s, "/.bashrc\0.swf"s, "/.bashrc"s, "/.profile"s})
+    for (const std::string& Path :
+         {"/.bashrc\0.gif"s, "/.profile\0.jpg"s, "/ctl/x\x7F.png"s, "/ctl/t\tab.jpg"s,
+          "/.bashrc\0.swf"s, "/.bashrc"s, "/.profile"s})
       Server.Page(Path, "EVIL", "image/png");
-    for (const char* Path : {"/ctl/ok.gif", "/ctl/good.png", "/ctl/fine.jpg", "/ctl/movie.swf",
-                             "/ctl/sheet.gif"})
+    for (const char* Path :
+         {"/ctl/ok.gif", "/ctl/good.png", "/ctl/fine.jpg", "/ctl/movie.swf", "/ctl/sheet.gif"})
       Server.Page(Path, std::string("good ") + Path, "image/png");
   }
 
@@ -467,8 +468,7 @@ TEST_F(HostileNamesTest, NoSaveWritesANameHoldingAControlCharacter) {
   // The Flash kind and its save all.
   ExtractControlNames(3, "Flash提取");
   const TStringList& Flash = *WebPageDoc.FlashList;
-  EXPECT_EQ(Names(Flash.begin(), Flash.end()),
-            (Names{U("/.bashrc\0.swf"s), U("/ctl/movie.swf")}));
+  EXPECT_EQ(Names(Flash.begin(), Flash.end()), (Names{U("/.bashrc\0.swf"s), U("/ctl/movie.swf")}));
   qeltest::Click(*FrmPreview->BtnSaveAll);
   Expected.insert("movie.swf");
   EXPECT_EQ(FilesInFolder(), Expected);

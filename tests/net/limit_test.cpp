@@ -1,7 +1,7 @@
 // Downloads and requests without an end: a size limit for downloads, a limit on the whole time
 // of a transfer, and temporary files that no listing shows and no killed process leaves behind.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -129,9 +129,8 @@ TEST_P(TTooLarge, FailsAndLeavesNoFileAndKeepsTheOldOne) {
     if (C.Limit) D.MaxFileSize = C.Limit;
     uint64_t MostSeen = 0;
     D.OnDownloadProgress = [&](TDownLoadURL&, uint64_t Progress, uint64_t, TURLDownloadStatus,
-                               const std::string&, bool&) {
-      MostSeen = std::max(MostSeen, Progress);
-    };
+                               const std::string&,
+                               bool&) { MostSeen = std::max(MostSeen, Progress); };
     try {
       D.ExecuteTarget();
       ADD_FAILURE() << "no error raised";
@@ -160,15 +159,15 @@ TEST_P(TTooLarge, FailsAndLeavesNoFileAndKeepsTheOldOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TTooLarge,
-    testing::Values(
-        TTooLargeCase{"DeclaredAboveTheLimit", "/big.gif", MiB, true, nullptr},
-        TTooLargeCase{"ChunkedPastTheLimit", "/big-chunked.gif", MiB, false, nullptr},
-        TTooLargeCase{"EndlessWithoutALength", "", MiB, false, Endless(HeadWithoutLength, 65536, 1)},
-        TTooLargeCase{"EndlessWithATooLargeLength", "", MiB, true,
-                      Endless(HeadWithLength(5ull << 30), 65536, 1)},
-        // The downloader's own limit: 2 GiB.
-        TTooLargeCase{"EndlessDeclaringOneByteAbove2GiB", "", 0, true,
-                      Endless(HeadWithLength((2ull << 30) + 1), 65536, 1)}),
+    testing::Values(TTooLargeCase{"DeclaredAboveTheLimit", "/big.gif", MiB, true, nullptr},
+                    TTooLargeCase{"ChunkedPastTheLimit", "/big-chunked.gif", MiB, false, nullptr},
+                    TTooLargeCase{"EndlessWithoutALength", "", MiB, false,
+                                  Endless(HeadWithoutLength, 65536, 1)},
+                    TTooLargeCase{"EndlessWithATooLargeLength", "", MiB, true,
+                                  Endless(HeadWithLength(5ull << 30), 65536, 1)},
+                    // The downloader's own limit: 2 GiB.
+                    TTooLargeCase{"EndlessDeclaringOneByteAbove2GiB", "", 0, true,
+                                  Endless(HeadWithLength((2ull << 30) + 1), 65536, 1)}),
     [](const testing::TestParamInfo<TTooLargeCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(TLimitTest, AFileOfExactlyTheLimitIsSaved) {
