@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "DownloadNames.h"
 #include "PageScanners.h"
 #include "QelHttpTool.h"
 #include "TextCharset.h"
@@ -259,8 +260,7 @@ bool MakeSavedFileName(const std::string& Folder, const std::string& Url, std::s
   const size_t Slash = Url.rfind('/');
   const std::string_view Name =
       Slash == std::string::npos ? std::string_view(Url) : std::string_view(Url).substr(Slash + 1);
-  if (Name.empty() || Name == "." || Name == ".." || Contains(Name, std::string_view("\0", 1)))
-    return false;
+  if (Name.empty() || Name == "." || Name == ".." || HoldsControlCharacter(Name)) return false;
   FileName = Folder;
   FileName += '/';
   FileName += Name;

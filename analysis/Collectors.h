@@ -72,7 +72,7 @@ TStringList FindUrlsInDocument(const std::string& Ext, TCollectorHost& Host);
 
 // The saved-file name of Url in Folder: the folder text, "/", and every character of Url after
 // its last "/" as they stand. False (FileName untouched) when that name is empty, "." or "..",
-// or holds a NUL character.
+// or holds a control character (NUL, any other of 0x01 to 0x1F, DEL).
 bool MakeSavedFileName(const std::string& Folder, const std::string& Url, std::string& FileName);
 
 // How much of a style sheet is scanned: its first bytes up to the bound of a frame document's

@@ -28,6 +28,7 @@ class TWindowCollectorHost : public TCollectorHost {
   }
   std::string FetchFrameHtml(const std::string& Url) override {
     std::string ContentType;
+    F.IdHTTP1.TotalTimeoutMs = F.ExtractionFetchLimitMs;
     const std::string Body = F.IdHTTP1.Get(Url, ContentType);
     return ToUtf8FromDeclaredCharset(Body, ContentType);
   }
@@ -35,6 +36,7 @@ class TWindowCollectorHost : public TCollectorHost {
     TDownLoadURL Downloader;
     Downloader.URL = Url;
     Downloader.Filename = FileName;
+    Downloader.TotalTimeoutMs = F.ExtractionFetchLimitMs;
     Downloader.ExecuteTarget();
     return Downloader.ContentType;
   }

@@ -1,5 +1,6 @@
 #include "SaveRules.h"
 
+#include "DownloadNames.h"
 #include "TextUtil.h"
 
 namespace {
@@ -34,5 +35,5 @@ std::string SavedFileName(std::string_view Folder, std::string_view Url) {
 }
 
 bool IsSavableName(std::string_view Name) {
-  return !Name.empty() && Name != "." && Name != "..";
+  return !Name.empty() && Name != "." && Name != ".." && !HoldsControlCharacter(Name);
 }

@@ -17,6 +17,6 @@ bool HasArchiveExtension(std::string_view Url);
 std::string SavedNamePart(std::string_view Url);
 // The file a save of Url into Folder writes: the folder's text, "/", and the name part.
 std::string SavedFileName(std::string_view Folder, std::string_view Url);
-// False for a name part that names no file of the folder: empty, "." or "..". A save with such a
-// name fails.
+// False for a name part that names no file of the folder (empty, "." or "..") or that holds a
+// control character (NUL, any other of 0x01 to 0x1F, DEL). A save with such a name fails.
 bool IsSavableName(std::string_view Name);

@@ -366,11 +366,17 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"http://host/css/..", false, ""}, TNameCase{"..", false, ""},
         TNameCase{"", false, ""}));
 
-TEST(SavedFileName, KeepsTheFolderTextAndRefusesNul) {
+TEST(SavedFileName, KeepsTheFolderTextAndRefusesControlCharacters) {
   std::string FileName;
   ASSERT_TRUE(MakeSavedFileName("/tmp/x/", "http://h/a.css", FileName));
   EXPECT_EQ(FileName, "/tmp/x//a.css");
-  EXPECT_FALSE(MakeSavedFileName("/tmp", std::string("http://h/a\0b.css", 16), FileName));
+  for (int B = 0; B < 0x80; ++B) {
+    const std::string Url = "http://h/a" + std::string(1, static_cast<char>(B)) + "b.css";
+    FileName = "unchanged";
+    const bool Control = B < 0x20 || B == 0x7F;
+    EXPECT_EQ(MakeSavedFileName("/tmp", Url, FileName), !Control) << B;
+    if (Control) EXPECT_EQ(FileName, "unchanged") << B;
+  }
 }
 
 TEST_F(CollectorsTest, DownloadToPicFolderCreatesTheFolderAndReadsTheLines) {

@@ -3,7 +3,9 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "DownloadNames.h"
 #include "SaveRules.h"
 
 namespace {
@@ -93,5 +95,53 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"/pics", "http://host/..", "/pics/..", false},
         TNameCase{"/pics", "http://host/...", "/pics/...", true},
         TNameCase{"/pics", "", "/pics/", false}));
+
+// A name holding a control character is never saved: a NUL would cut the name where the system
+// reads it (".bashrc\0.gif" would write ".bashrc"), the others make names no user can type.
+struct TControlCase {
+  std::string Name;
+  bool Savable;
+};
+
+void PrintTo(const TControlCase& C, std::ostream* Os) {
+  for (const char Ch : C.Name) {
+    const unsigned char B = static_cast<unsigned char>(Ch);
+    if (B < 0x20 || B == 0x7F)
+      *Os << "\\x" << std::hex << static_cast<int>(B) << std::dec;
+    else
+      *Os << Ch;
+  }
+}
+
+class ControlNameTest : public testing::TestWithParam<TControlCase> {};
+
+TEST_P(ControlNameTest, RefusesNulEveryOtherC0CharacterAndDel) {
+  const TControlCase& C = GetParam();
+  const std::string Url = "http://host/dir/" + C.Name;
+  EXPECT_EQ(SavedNamePart(Url), C.Name);
+  EXPECT_EQ(IsSavableName(SavedNamePart(Url)), C.Savable);
+  EXPECT_EQ(HoldsControlCharacter(SavedFileName("/pics", Url)), !C.Savable);
+}
+
+std::vector<TControlCase> ControlCases() {
+  using namespace std::string_literals;
+  std::vector<TControlCase> Cases = {
+      {".bashrc\0.gif"s, false},
+      {"\0"s, false},
+      {"a.gif\0"s, false},
+      {"\x7F.gif", false},
+      {"a\x7F", false},
+      // Bytes next to the control range, and multi-byte characters, are plain characters.
+      {" .gif", true},
+      {"~.gif", true},
+      {"\x80\xFF.gif", true},
+      {"图片\t.gif", false},
+      {"图片.gif", true},
+  };
+  for (int B = 1; B < 0x20; ++B) Cases.push_back({"a" + std::string(1, static_cast<char>(B)) + ".gif", false});
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControlNameTest, testing::ValuesIn(ControlCases()));
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DownloadNames.h"
 #include "SavedList.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +127,41 @@ TEST_F(SavedListTest, ListsFilesWithHiddenOnesButNoFoldersAndAppends) {
   std::sort(Sorted.begin(), Sorted.end());
   EXPECT_EQ(Sorted, (std::vector<std::string>{Folder + ".hidden.png", Folder + "a.gif",
                                               Folder + "link.gif", Folder + "readonly.jpg"}));
+}
+
+// The downloader's hidden temporary names are left out, and only they: names that merely look
+// like them stay.
+TEST_F(SavedListTest, LeavesOutExactlyTheTemporaryNamesOfDownloads) {
+  const std::string Long(kPartialNameMax, 'n');
+  const std::vector<std::string> Temporary = {
+      PartialDownloadName("pic.gif", "aB3xY9"), PartialDownloadName("图片.png", "000000"),
+      PartialDownloadName(Long + "cut", "zzzzzz"), ".a.part-Q1w2E3"};
+  const std::vector<std::string> Kept = {"pic.gif",
+                                         ".pic.gif",
+                                         ".pic.gif.part-",
+                                         ".pic.gif.part-aB3xY",
+                                         ".pic.gif.part-aB3xY9z",
+                                         ".pic.gif.part-aB3x-9",
+                                         "pic.gif.part-aB3xY9",
+                                         "..part-aB3xY9",
+                                         ".pic.gif.PART-aB3xY9",
+                                         "." + Long + "n.part-aB3xY9"};
+  for (const std::string& Name : Temporary) {
+    EXPECT_TRUE(IsPartialDownloadName(Name)) << Name;
+    Touch(Root / Name);
+  }
+  for (const std::string& Name : Kept) {
+    EXPECT_FALSE(IsPartialDownloadName(Name)) << Name;
+    Touch(Root / Name);
+  }
+  TStringList List;
+  ListFiles(Root.string() + "/", "", List);
+  std::vector<std::string> Got;
+  for (const std::string& Path : List) Got.push_back(ExtractPicName(Path));
+  std::vector<std::string> Want = Kept;
+  std::sort(Got.begin(), Got.end());
+  std::sort(Want.begin(), Want.end());
+  EXPECT_EQ(Got, Want);
 }
 
 TEST_F(SavedListTest, ListsNamesWithChineseAndShellCharactersAsTheyAre) {

@@ -29,6 +29,7 @@
 #include "../support/TestHttpServer.h"
 #include "PreviewState.h"
 #include "WebPageDoc.h"
+#include "dirselect.h"
 #include "main.h"
 #include "preview.h"
 
@@ -138,6 +139,7 @@ class HostileNamesTest : public testing::Test {
     }
     Page += "</body></html>";
     Server.Page("/site/index.html", Page);
+    ServeControlNames();
 
     // The resource folder lies a few levels down, so that a name leading out of it would land
     // in a folder that the test watches.
@@ -174,6 +176,64 @@ class HostileNamesTest : public testing::Test {
 
   std::string U(const std::string& Path) const { return Server.Url(Path); }
   std::string PathOf(int I) const { return Folder + "/" + kNames[I].Saved; }
+
+  // A page whose style sheet and frame name files by addresses holding NUL, another control
+  // character or DEL, each of which the server answers: a save that passed such a name to the
+  // system would write ".bashrc", ".profile" and the like.
+  void ServeControlNames() {
+    using namespace std::string_literals;
+    Server.Page("/ctl/index.html",
+                "<html><head><link rel=\"stylesheet\" href=\"evil.css\">"
+                "<link rel=\"stylesheet\" href=\"bad\x01sheet.css\"></head><body>"
+                "<img src=\"ok.gif\"><iframe src=\"frame.html\"></iframe></body></html>");
+    Server.Page("/ctl/evil.css",
+                "body{background:url(/.bashrc\0.gif)}\nb{background:url(x\x7F.png)}\n"
+                "i{background:url(good.png)}\nc{x:url(/.bashrc\0.swf)}\nd{x:url(movie.swf)}\n"s,
+                "text/css");
+    Server.Page("/ctl/bad\x01sheet.css", "s{background:url(sheet.gif)}\n", "text/css");
+    Server.Page("/ctl/frame.html",
+                "<html><body><img src=\"/.profile\0.jpg\"><img src=\"t\tab.jpg\">"
+                "<img src=\"fine.jpg\"></body></html>"s);
+    for (const std::string& Path :
+         {"/.bashrc\0.gif"s, "/.profile\0.jpg"s, "/ctl/x\x7F.png"s, "/ctl/t\tab.jpg"s,
+          "/.bashrc\0.swf"s, "/.bashrc"s, "/.profile"s})
+      Server.Page(Path, "EVIL", "image/png");
+    for (const char* Path :
+         {"/ctl/ok.gif", "/ctl/good.png", "/ctl/fine.jpg", "/ctl/movie.swf", "/ctl/sheet.gif"})
+      Server.Page(Path, std::string("good ") + Path, "image/png");
+  }
+
+  // Opens the page of control names and runs Kind until its report shows.
+  void ExtractControlNames(int Kind, const std::string& Title) {
+    if (Form->WebBrowser1.LocationURL() != U("/ctl/index.html")) {
+      Form->EdtURL->set_text(U("/ctl/index.html"));
+      Form->NavigateToUrl();
+      ASSERT_TRUE(qeltest::PumpUntil([&] {
+        return Form->WebBrowser1.ReadyState() == 4 &&
+               Form->WebBrowser1.LocationURL() == U("/ctl/index.html");
+      }));
+    }
+    Form->SelectDocType(Kind);
+    Form->LBDocTypeClick();
+    ASSERT_NE(FrmPreview, nullptr);
+    TWebBrowser& B = FrmPreview->WebBrowser1;
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+      if (B.ReadyState() != 4 || !B.HasDocumentClickSink()) return false;
+      try {
+        return B.BodyInnerText().find(Title) != std::string::npos;
+      } catch (const EBrowserError&) {
+        return false;
+      }
+    })) << Title;
+  }
+
+  // The plain files of Dir, hidden ones too.
+  static Names FilesIn(const fs::path& Dir) {
+    Names Got;
+    for (const auto& E : fs::directory_iterator(Dir))
+      if (!E.is_directory()) Got.insert(E.path().filename());
+    return Got;
+  }
 
   // Opens the page and runs the picture extraction until its report shows, hooked.
   void ExtractPictures() {
@@ -366,6 +426,57 @@ TEST_F(HostileNamesTest, SaveAllSavesEveryPictureAndTheColumnShowsAndOpensEachBy
   std::sort(Expected.begin(), Expected.end());
   EXPECT_EQ(Opened, Expected);
   EXPECT_EQ(FilesInFolder(), AllSaved());
+}
+
+// Names that hold NUL, another control character or DEL are written by no save: not by save
+// all, save all as (confirmed on the home folder), a click in the report, nor the style-sheet
+// downloads of the extraction; the other files are saved.
+TEST_F(HostileNamesTest, NoSaveWritesANameHoldingAControlCharacter) {
+  using namespace std::string_literals;
+  ExtractControlNames(2, "图片提取");
+  const TStringList& List = *WebPageDoc.PictureList;
+  const Names Pictures(List.begin(), List.end());
+  // The hostile addresses reached the list: only the saves stand between them and the disk.
+  EXPECT_EQ(Pictures.count(U("/.bashrc\0.gif"s)), 1u);
+  EXPECT_EQ(Pictures.count(U("/.profile\0.jpg"s)), 1u);
+  EXPECT_EQ(Pictures.count(U("/ctl/x\x7F.png")), 1u);
+  Names Expected = Decoys();
+  Expected.insert("evil.css");
+  EXPECT_EQ(FilesInFolder(), Expected) << "the sheet named with \\x01 is not written";
+
+  qeltest::Click(*FrmPreview->BtnSaveAll);
+  for (const char* Name : {"ok.gif", "good.png", "fine.jpg"}) Expected.insert(Name);
+  EXPECT_EQ(FilesInFolder(), Expected);
+  EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/ok.gif"), "good /ctl/ok.gif");
+
+  Driver.Then([&](Gtk::Window&) {
+    FrmDirSelect->ShellTreeView1->SetPath(Home.string());
+    qeltest::Click(*FrmDirSelect->BtnConfirm);
+  });
+  qeltest::Click(*FrmPreview->BtnSaveAllAs);
+  EXPECT_TRUE(Driver.AllActionsRun());
+  EXPECT_EQ(FilesIn(Home), (Names{"ok.gif", "good.png", "fine.jpg"}));
+
+  // A click on each picture of the report and on each save link.
+  const int Images = std::stoi(Evaluate("document.images.length"));
+  EXPECT_EQ(Images, List.Count());
+  for (int I = 0; I < Images; ++I) {
+    ClickInReport("img", I);
+    ClickInReport("a.moreintro", I);
+  }
+  EXPECT_EQ(FilesInFolder(), Expected);
+
+  // The Flash kind and its save all.
+  ExtractControlNames(3, "Flash提取");
+  const TStringList& Flash = *WebPageDoc.FlashList;
+  EXPECT_EQ(Names(Flash.begin(), Flash.end()), (Names{U("/.bashrc\0.swf"s), U("/ctl/movie.swf")}));
+  qeltest::Click(*FrmPreview->BtnSaveAll);
+  Expected.insert("movie.swf");
+  EXPECT_EQ(FilesInFolder(), Expected);
+  for (const fs::path& Place : {fs::path(Folder), Home, Cwd}) {
+    EXPECT_FALSE(fs::exists(Place / ".bashrc")) << Place;
+    EXPECT_FALSE(fs::exists(Place / ".profile")) << Place;
+  }
 }
 
 }  // namespace

@@ -439,6 +439,7 @@ TEST_F(SavedFilesInputTest, ANameThatIsNotUtf8ShowsItsDisplayNameAndTheActionsUs
   // A click previews the file read by its bytes and names it readably.
   ClickAt(*R, R->get_width() / 2.0, R->get_height() / 2.0);
   ASSERT_TRUE(qeltest::PumpUntil([&] { return Hint() == "当前文件:" + DisplayPath; })) << Hint();
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !Form->PreviewPending(); }));
   EXPECT_TRUE(PictureShown() && PanelShown());
   EXPECT_EQ(PictureSize(), std::make_pair(7, 5));
   // Opening hands the desktop the real path.

@@ -312,6 +312,13 @@ TEST_F(TDownloadTest, TargetsThatCannotBeWrittenFailWithoutLeavingFiles) {
       {Dir / "", "empty name"},
       {Dir / "a-folder/..", "name is .."},
       {"", "no name at all"},
+      // A name cut at its NUL would write "pic"; no control character nor DEL is written.
+      {Dir / std::string("pic\0.bin", 8), "NUL in the name"},
+      {Dir / "pic\x01.bin", "0x01 in the name"},
+      {Dir / "pic\n.bin", "line break in the name"},
+      {Dir / "pic\x1F.bin", "0x1F in the name"},
+      {Dir / "pic\x7F.bin", "DEL in the name"},
+      {Dir / "a-folder\t/pic.bin", "tab in the folder"},
   };
   for (const TTarget& T : Targets) {
     SCOPED_TRACE(T.Why);

@@ -1,0 +1,38 @@
+#include "DownloadNames.h"
+
+namespace {
+
+constexpr std::string_view kPartMark = ".part-";
+constexpr size_t kSuffixLength = 6;
+
+bool IsLetterOrDigit(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9');
+}
+
+}  // namespace
+
+bool HoldsControlCharacter(std::string_view Text) {
+  for (const char C : Text) {
+    const unsigned char B = static_cast<unsigned char>(C);
+    if (B < 0x20 || B == 0x7F) return true;
+  }
+  return false;
+}
+
+std::string PartialDownloadName(std::string_view Name, std::string_view Suffix) {
+  std::string Out = ".";
+  Out += Name.substr(0, kPartialNameMax);
+  Out += kPartMark;
+  Out += Suffix;
+  return Out;
+}
+
+bool IsPartialDownloadName(std::string_view Name) {
+  const size_t Fixed = 1 + kPartMark.size() + kSuffixLength;
+  if (Name.size() < Fixed + 1 || Name.size() > Fixed + kPartialNameMax) return false;
+  if (Name.front() != '.') return false;
+  const std::string_view Suffix = Name.substr(Name.size() - kSuffixLength);
+  for (const char C : Suffix)
+    if (!IsLetterOrDigit(C)) return false;
+  return Name.substr(Name.size() - kSuffixLength - kPartMark.size(), kPartMark.size()) == kPartMark;
+}
