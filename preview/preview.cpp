@@ -287,6 +287,7 @@ void TFrmPreview::BtnSaveAllAsClick() {
     FSavePath = Folder;
     DefaultSavePath = Folder;
     SaveAllResources();
+    if (ProgramEnding()) return;
     OpenPathOrUrl(Folder, false);
   });
 }
