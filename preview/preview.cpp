@@ -9,7 +9,6 @@
 
 #include "EventObject.h"
 #include "Guard.h"
-#include "MainLoop.h"
 #include "MakerSite.h"
 #include "MessageBox.h"
 #include "ModalRun.h"
