@@ -1,8 +1,9 @@
-// Save all: 300 pictures of 4 to 64 KiB from a server on 127.0.0.1, saved by the report window's
-// save-all into one folder, against `wget -q -i list` fetching the same addresses into another, in
-// the same run (real time: wget runs in a child process). The save-all is meant to stay within 1.3
-// times wget's time, and the window to stay live throughout: the longest gap between two ticks of
-// a 10 ms timer on the GUI thread during the save-all is meant to stay under 100 ms.
+// Save all: 300 (and 3,000) pictures of 4 to 64 KiB from a server on 127.0.0.1, saved by the
+// report window's save-all into one folder, against `wget -q -i list` fetching the same addresses
+// into another, in the same run (real time: wget runs in a child process). The save-all is meant
+// to take no longer than wget, the window to stay live throughout (the longest gap between two
+// ticks of a 10 ms timer on the GUI thread during the save-all under 100 ms), and its cost to
+// grow linearly: 3,000 pictures in at most 12 times the time of 300.
 // Needs a display (the report window is a real window): scripts/bench starts one when none is set.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
 
-const int PictureCount = 300;
+const int PictureCount = 3000;
 
 // The server, the pictures, the main window and the report window for the whole run.
 struct TBenchSite {
@@ -67,19 +69,14 @@ struct TBenchSite {
     Theirs = Root / "wget";
     fs::create_directories(Ours);
     fs::create_directories(Theirs);
-    ListFile = (Root / "list.txt").string();
-    std::ofstream List(ListFile);
-    for (int I = 0; I < PictureCount; ++I) {
+    for (int I = 0; I < PictureCount; ++I)
       Urls.push_back("http://127.0.0.1:" + std::to_string(Port) + "/pictures/p" +
                      std::to_string(I) + ".jpg");
-      List << Urls.back() << "\n";
-    }
 
     if (!gtk_init_check()) return;
     Gtk::init_gtkmm_internals();
     TFrmWebpageAnalysis::SettingsFolder = Root.string() + "/";
     Main = TFrmWebpageAnalysis::Create();
-    for (const std::string& U : Urls) WebPageDoc.PictureList->Add(U);
     SaveAllPictures = true;
     ShowPreviewForm();
     // Shown, laid out and painted before anything is measured.
@@ -97,8 +94,19 @@ struct TBenchSite {
     std::error_code Ec;
     fs::remove_all(Root, Ec);
   }
-  bool Complete(const fs::path& Folder) const {
-    for (int I = 0; I < PictureCount; ++I) {
+  // The first Count pictures become the picture list and wget's list file; answers that file.
+  std::string UseFirst(int Count) {
+    WebPageDoc.PictureList->Clear();
+    const std::string ListFile = (Root / ("list" + std::to_string(Count) + ".txt")).string();
+    std::ofstream List(ListFile);
+    for (int I = 0; I < Count; ++I) {
+      WebPageDoc.PictureList->Add(Urls[I]);
+      List << Urls[I] << "\n";
+    }
+    return ListFile;
+  }
+  bool Complete(const fs::path& Folder, int Count) const {
+    for (int I = 0; I < Count; ++I) {
       std::error_code Ec;
       if (fs::file_size(Folder / ("p" + std::to_string(I) + ".jpg"), Ec) != Pictures[I].size())
         return false;
@@ -116,7 +124,6 @@ struct TBenchSite {
   std::thread Thread;
   int Port = 0;
   fs::path Root, Ours, Theirs;
-  std::string ListFile;
   std::unique_ptr<TFrmWebpageAnalysis> Main;
 };
 
@@ -164,19 +171,30 @@ bool Wget(const std::string& List, const fs::path& Folder) {
   return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
 }
 
-// Both in turn in each iteration. Counters: "ratio" (the save-all's time over wget's),
-// "max_tick_gap_ms" (the longest gap between GUI timer ticks during any save-all), and each
-// side's mean time.
+// The mean save-all time of each picture count measured so far, in milliseconds.
+std::map<int, double>& MeanSaveAllMs() {
+  static std::map<int, double> M;
+  return M;
+}
+
+// Both in turn in each iteration, over the first range(0) pictures. Counters: "ratio" (the
+// save-all's time over wget's), "max_tick_gap_ms" (the longest gap between GUI timer ticks during
+// any save-all), each side's mean time, and for counts above 300 "over_300" (the mean save-all
+// time over that of 300 pictures, when that case ran first).
 void BM_SaveAllOverWget(benchmark::State& State) {
   TBenchSite& S = Site();
   if (!S.Main || !FrmPreview) {
     State.SkipWithError("no display");
     return;
   }
+  const int Count = static_cast<int>(State.range(0));
+  const std::string ListFile = S.UseFirst(Count);
   std::chrono::duration<double> OursTime{0}, WgetTime{0}, LongestGap{0};
   // A first round unmeasured: the window's first frames, the server's and the disk's caches.
+  TBenchSite::Empty(S.Ours);
+  TBenchSite::Empty(S.Theirs);
   SaveAll(S.Ours);
-  Wget(S.ListFile, S.Theirs);
+  Wget(ListFile, S.Theirs);
   for (auto _ : State) {
     State.PauseTiming();
     TBenchSite::Empty(S.Ours);
@@ -185,22 +203,37 @@ void BM_SaveAllOverWget(benchmark::State& State) {
     const auto T0 = TClock::now();
     LongestGap = std::max(LongestGap, SaveAll(S.Ours));
     const auto T1 = TClock::now();
-    const bool WgetOk = Wget(S.ListFile, S.Theirs);
+    const bool WgetOk = Wget(ListFile, S.Theirs);
     const auto T2 = TClock::now();
-    if (!WgetOk || !S.Complete(S.Ours) || !S.Complete(S.Theirs)) {
+    if (!WgetOk || !S.Complete(S.Ours, Count) || !S.Complete(S.Theirs, Count)) {
       State.SkipWithError("a save was incomplete");
       break;
     }
     OursTime += T1 - T0;
     WgetTime += T2 - T1;
   }
+  TBenchSite::Empty(S.Ours);
+  TBenchSite::Empty(S.Theirs);
   const double N = static_cast<double>(std::max<int64_t>(1, State.iterations()));
+  const double OursMs = OursTime.count() * 1000 / N;
   if (WgetTime.count() > 0) State.counters["ratio"] = OursTime.count() / WgetTime.count();
   State.counters["max_tick_gap_ms"] = LongestGap.count() * 1000;
-  State.counters["saveall_ms"] = OursTime.count() * 1000 / N;
+  State.counters["saveall_ms"] = OursMs;
   State.counters["wget_ms"] = WgetTime.count() * 1000 / N;
+  MeanSaveAllMs()[Count] = OursMs;
+  if (Count > 300 && MeanSaveAllMs().count(300) && MeanSaveAllMs()[300] > 0)
+    State.counters["over_300"] = OursMs / MeanSaveAllMs()[300];
 }
-BENCHMARK(BM_SaveAllOverWget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_SaveAllOverWget)
+    ->Arg(300)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SaveAllOverWget)
+    ->Arg(3000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

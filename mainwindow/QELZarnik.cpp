@@ -1,39 +1,6 @@
-// The program entry: the application, its windows and the message loop.
-#include <glibmm/miscutils.h>
-#include <gtkmm.h>
+// The program entry.
+#include "Program.h"
 
-#include <memory>
-
-#include "Guard.h"
-#include "HttpError.h"
-#include "aboutus.h"
-#include "helpFrm.h"
-#include "main.h"
-
-namespace {
-
-int ProgramMain(int argc, char** argv) {
-  auto App = Gtk::Application::create("org.example.QELZarnik", Gio::Application::Flags::NON_UNIQUE);
-  Glib::set_application_name("QELZarnik");
-  Glib::add_exception_handler(&ApplicationEvents1Exception);
-  std::unique_ptr<TFrmWebpageAnalysis> MainForm;
-  App->signal_activate().connect([&] {
-    Guarded([&] {
-      MainForm = TFrmWebpageAnalysis::Create();
-      App->add_window(*MainForm);
-      TFrmVersion::Create(MainForm.get());
-      TFrmHelp::Create(MainForm.get());
-      MainForm->present();
-    });
-  });
-  const int Status = App->run(argc, argv);
-  // A download still waiting (a save the user left running) ends now, leaving no partial file.
-  CancelAllTransfers();
-  if (MainForm) MainForm->FormDestroy();
-  MainForm.reset();
-  return Status;
+int main(int argc, char** argv) {
+  return ProgramMain(argc, argv);
 }
-
-}  // namespace
-
-int main(int argc, char** argv) { return ProgramMain(argc, argv); }

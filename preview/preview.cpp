@@ -10,7 +10,6 @@
 
 #include "EventObject.h"
 #include "Guard.h"
-#include "MainLoop.h"
 #include "MakerSite.h"
 #include "MessageBox.h"
 #include "ModalRun.h"
@@ -155,6 +154,7 @@ void TFrmPreview::DocumentClick() {
     if (TrimControl(Url).empty() || HasPageExtension(Url)) return;
     FSavePath = MainForm().EdtPicPath->get_text();
     SaveResource(Url, true);
+    if (ProgramEnding()) return;
     MainForm().RefreshSavedList();
   });
 }
@@ -185,21 +185,21 @@ void TFrmPreview::SaveResource(const std::string& Url, bool ShowMsg) {
     if (HasPageExtension(Url) || HasArchiveExtension(Url)) return;
     if (!IsSavableName(SavedNamePart(Url))) return;
     Downloader.ExecuteTarget();
+    // A download that ended just as the program was asked to end says nothing.
+    if (ProgramEnding()) return;
     ShowHint(ReplaceAll(SSavedTo, "%s", Downloader.Filename), ShowMsg);
     if (ShowMsg) ShowMessage(PnlHint->get_text());
   });
 }
 
 void TFrmPreview::DownloadProgress(TDownLoadURL&, uint64_t Progress, uint64_t ProgressMax,
-                                   TURLDownloadStatus StatusCode, const std::string&, bool&) {
+                                   TURLDownloadStatus, const std::string&, bool&) {
   Guarded([&] {
     // Byte counts scaled down together until both fit the bar's range.
     const uint64_t Largest = std::max(Progress, ProgressMax);
     int Shift = 0;
     while ((Largest >> Shift) > static_cast<uint64_t>(INT_MAX)) ++Shift;
     ShowProgress(static_cast<int>(Progress >> Shift), static_cast<int>(ProgressMax >> Shift));
-    ProcessMessages();
-    if (StatusCode == dsDownloadingData) g_usleep(20 * 1000);
   });
 }
 
@@ -224,9 +224,11 @@ void TFrmPreview::SaveAllResources() {
       }
     } Depth(*this);
     for (const std::string& Url : Entries) {
+      if (ProgramEnding()) return;
       FSavePath = Folder;
       SaveResource(Url, false);
     }
+    if (ProgramEnding()) return;
     MainForm().RefreshSavedList();
   });
 }
@@ -288,6 +290,7 @@ void TFrmPreview::BtnSaveAllAsClick() {
     FSavePath = Folder;
     DefaultSavePath = Folder;
     SaveAllResources();
+    if (ProgramEnding()) return;
     OpenPathOrUrl(Folder, false);
   });
 }

@@ -5,8 +5,10 @@
 // live meanwhile. Each save has a downloader of its own. A save started during another save's
 // download (a click in the report, a save-all button) runs nested inside it, to its end, before
 // the outer one goes on; FDownloader names the innermost running one. Closing the window during
-// a save only hides it: the save, or the whole save-all, goes on to its end behind it. A file is
-// either complete or not written at all (the downloader puts it in place only when complete).
+// a save only hides it: the save, or the whole save-all, goes on to its end behind it. Ending the
+// program (ProgramEnding) cancels the running downloads: the saves stop, say nothing and start
+// no other. A file is either complete or not written at all (the downloader puts it in place
+// only when complete).
 #pragma once
 
 #include <gtkmm.h>
@@ -43,9 +45,8 @@ class TFrmPreview : public Gtk::Window {
   // a failure is silent. On success PnlHint shows SSavedTo, and with ShowMsg a message box too.
   void SaveResource(const std::string& Url, bool ShowMsg);
   bool HasPageExtension(const std::string& Url) const;
-  // The progress of a running download on ProgressBar1; pending events are handled. Reports while
-  // data arrives (at most every 100 ms) pause the GUI thread for 20 ms; the first and the last
-  // report of a download go without the pause, so small downloads never wait for it.
+  // The progress of a running download on ProgressBar1. Nothing else: the download's wait
+  // handles every event as it comes, so the report neither dispatches events nor pauses.
   void DownloadProgress(TDownLoadURL& Sender, uint64_t Progress, uint64_t ProgressMax,
                         TURLDownloadStatus StatusCode, const std::string& StatusText, bool& Cancel);
 

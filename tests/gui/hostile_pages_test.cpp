@@ -103,11 +103,16 @@ class HostilePagesTest : public TMainWindowFixture {
     return Ticks.Count() > 0;
   }
 
-  // The report page once it holds Text.
-  std::string Report(const std::string& Text, std::chrono::milliseconds Limit = 120s) {
+  // The report page once it holds Text. A report of ten thousand pictures is megabytes of
+  // markup: it is read a few times a second, not at every turn of the main loop, which would keep
+  // both processes busy copying it.
+  std::string Report(const std::string& Text, std::chrono::milliseconds Limit = 300s) {
     std::string Page;
+    auto Next = std::chrono::steady_clock::now();
     qeltest::PumpUntil(
         [&] {
+          if (std::chrono::steady_clock::now() < Next) return false;
+          Next = std::chrono::steady_clock::now() + 200ms;
           try {
             Page = FrmPreview ? FrmPreview->WebBrowser1.BodyOuterHtml() : "";
           } catch (...) {
@@ -120,6 +125,10 @@ class HostilePagesTest : public TMainWindowFixture {
 
   // After a hostile page, the small page gives its pictures as usual.
   void ExpectSmallPageWorks() {
+    // The last report has loaded (its pictures included) before the next one replaces it.
+    if (FrmPreview)
+      EXPECT_TRUE(
+          qeltest::PumpUntil([&] { return FrmPreview->WebBrowser1.ReadyState() == 4; }, 300s));
     Open("/small/index.html");
     Run(2);
     EXPECT_EQ(Items(WebPageDoc.PictureList.get()),

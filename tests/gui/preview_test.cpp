@@ -320,20 +320,22 @@ TEST_F(PreviewTest, ASaveDuringASaveAllRunsNestedAndTheSaveAllKeepsItsFolder) {
   const std::string Chosen = Dir / "chosen";
   fs::create_directories(Chosen);
 
-  TDownLoadURL* Outer = nullptr;
-  TDownLoadURL* AfterInner = nullptr;
+  // The downloaders live only while their saves run: compared while the outer one runs.
+  bool OuterRan = false;
+  bool OuterBack = false;
   RunWhen([&] { return Held(); },
           [&] {
-            Outer = Preview->FDownloader;
+            TDownLoadURL* const Outer = Preview->FDownloader;
+            OuterRan = Outer != nullptr;
             Deliver("IMG", {{"src", Url("/pics/c.png")}});
-            AfterInner = Preview->FDownloader;
+            OuterBack = Preview->FDownloader == Outer;
             Release();
           });
   Preview->FSavePath = Chosen;
   Preview->SaveAllResources();
 
-  ASSERT_NE(Outer, nullptr);
-  EXPECT_EQ(AfterInner, Outer);
+  ASSERT_TRUE(OuterRan);
+  EXPECT_TRUE(OuterBack);
   EXPECT_EQ(Preview->FDownloader, nullptr);
   // The inner save went to the resource folder, with its message; the save-all to its folder.
   EXPECT_EQ(ReadFile(PicFolder + "/c.png"), C);

@@ -678,4 +678,37 @@ TEST(TDownloadExit, QuittingDuringADownloadEndsCleanly) {
       testing::ExitedWithCode(0), "");
 }
 
+// In a child process: after the end no transfer starts, and the running one ends at once.
+TEST(TDownloadExit, AfterTheProgramEndsTheRunningDownloadStopsAndNoOtherStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TTempDir Dir;
+        TRawServer Stalled(Stall);
+        TDownLoadURL D;
+        D.URL = Stalled.Url("/pic.bin");
+        D.Filename = Dir / "pic.bin";
+        Stalled.OnRequest = [] { PostToMainLoop(EndAllTransfers); };
+        const auto Start = std::chrono::steady_clock::now();
+        int Code = 0;
+        try {
+          D.ExecuteTarget();
+          Code = 3;
+        } catch (const EHttpError& E) {
+          if (E.Kind() != THttpFailure::Cancelled) Code = 4;
+        }
+        if (std::chrono::steady_clock::now() - Start > 10s) Code = 5;  // the stall limit is 30 s
+        if (!TransfersEnded() || !Dir.Entries().empty()) Code = 6;
+        try {
+          D.ExecuteTarget();
+          Code = 7;
+        } catch (const EHttpError& E) {
+          if (E.Kind() != THttpFailure::Cancelled) Code = 8;
+        }
+        if (Stalled.Requests() != 1 || !Dir.Entries().empty()) Code = 9;
+        std::exit(Code);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
