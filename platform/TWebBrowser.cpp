@@ -28,7 +28,8 @@ std::string BundledScript(const char* Name) {
   TGError Error;
   const TGBytes Bytes(
       g_resources_lookup_data(Path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, Error.Out()));
-  if (!Bytes) throw std::logic_error("no script " + Path);
+  if (!Bytes)
+    throw std::logic_error("no script " + Path + ": " + (Error ? Error.Get()->message : ""));
   gsize Size = 0;
   const auto* Data = static_cast<const char*>(g_bytes_get_data(Bytes.Get(), &Size));
   return std::string(Data, Size);
