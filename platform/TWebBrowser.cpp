@@ -11,6 +11,8 @@
 
 #include "Guard.h"
 #include "MainLoop.h"
+#include "Owned.h"
+#include "Resources.h"
 
 namespace {
 
@@ -19,89 +21,41 @@ constexpr const char* kWorld = "QELZarnik";
 constexpr const char* kFrameChannel = "qelFrame";
 constexpr const char* kClickChannel = "qelClick";
 
-// Runs at the start of every document in every frame, in our world. Each document reports itself
-// with a token of its own: when it starts, when it has been parsed, when it has loaded and when it
-// goes away, with its address and its index path from the top (its index among its parent's
-// frames, and so on up; this works across origins). The top document also reports the user's
-// clicks with the clicked element's tag name and attributes.
-constexpr const char* kUserScript = R"JS(
-(() => {
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  if (!handlers || !handlers.qelFrame || !handlers.qelClick) return;
-  const frameChannel = handlers.qelFrame, clickChannel = handlers.qelClick;
-  const random = new Uint32Array(4);
-  crypto.getRandomValues(random);
-  const doc = Array.from(random, n => n.toString(36)).join('-');
-  const isHtml = document instanceof HTMLDocument || document.contentType === 'application/xhtml+xml';
-  const pathOf = () => {
-    const path = [];
-    for (let w = window; w !== w.parent; w = w.parent) {
-      const parent = w.parent;
-      let i = 0;
-      while (i < parent.length && parent[i] !== w) i++;
-      if (i >= parent.length) return null;
-      path.unshift(i);
-    }
-    return path;
-  };
-  // The indexes of this document's frames in the order of their elements in the document.
-  // One pass over the frames, so that a page with many frames stays cheap to report.
-  const frameOrder = () => {
-    const indexOf = new Map();
-    for (let i = 0; i < window.length; i++)
-      if (!indexOf.has(window[i])) indexOf.set(window[i], i);
-    const order = [];
-    for (const element of document.querySelectorAll('iframe, frame, object')) {
-      const child = element.contentWindow;
-      if (child && indexOf.has(child)) order.push(indexOf.get(child));
-    }
-    return order;
-  };
-  const report = state => {
-    const path = pathOf();
-    if (!path) return;
-    const message = {doc, state, path, url: document.URL, html: isHtml};
-    if (state !== 'start') message.order = frameOrder();
-    frameChannel.postMessage(JSON.stringify(message));
-  };
-  report('start');
-  document.addEventListener('DOMContentLoaded', () => report('interactive'));
-  window.addEventListener('load', () => report('complete'));
-  // A frame of this document has loaded: its place among the others is known now.
-  document.addEventListener('load', event => {
-    if (event.target !== document && event.target instanceof HTMLElement &&
-        event.target.contentWindow !== undefined)
-      report('frames');
-  }, true);
-  window.addEventListener('pagehide', () => frameChannel.postMessage(JSON.stringify({doc, state: 'gone'})));
-  if (window === window.top) {
-    document.addEventListener('click', event => {
-      if (!event.isTrusted || !(event.target instanceof Element)) return;
-      const element = event.target, attributes = {};
-      for (const attribute of element.attributes) attributes[attribute.name] = element.getAttribute(attribute.name);
-      clickChannel.postMessage(JSON.stringify({doc, tag: element.tagName, attributes}));
-    });
-  }
-})();
-)JS";
+// Our scripts in the resource bundle, each read once.
+std::string BundledScript(const char* Name) {
+  EnsureResources();
+  const std::string Path = std::string("/org/example/QELZarnik/js/") + Name;
+  TGError Error;
+  const TGBytes Bytes(
+      g_resources_lookup_data(Path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, Error.Out()));
+  if (!Bytes)
+    throw std::logic_error("no script " + Path + ": " + (Error ? Error.Get()->message : ""));
+  gsize Size = 0;
+  const auto* Data = static_cast<const char*>(g_bytes_get_data(Bytes.Get(), &Size));
+  return std::string(Data, Size);
+}
 
-// Put in front of every read: the top document, when it is an HTML document.
-constexpr const char* kReadPrelude = R"JS(
-const qelDocument = () => {
-  if (!(document instanceof HTMLDocument || document.contentType === 'application/xhtml+xml'))
-    throw new Error('not an HTML document');
-  return document;
-};
-)JS";
+// Reports every document of every frame (page.js); reports the clicks in the top document
+// (click.js); the reads of the top document, put in front of each read (read.js).
+const std::string& PageScript() {
+  static const std::string Script = BundledScript("page.js");
+  return Script;
+}
+
+const std::string& ClickScript() {
+  static const std::string Script = BundledScript("click.js");
+  return Script;
+}
+
+const std::string& ReadScript() {
+  static const std::string Script = BundledScript("read.js");
+  return Script;
+}
 
 std::string LowerAZ(std::string S) {
   for (char& C : S)
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
   return S;
-}
-
-bool HasPrefix(const std::vector<int>& Path, const std::vector<int>& Prefix) {
-  return Path.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), Path.begin());
 }
 
 // Calls an event handler through a copy, so that the handler may replace itself.
@@ -119,36 +73,24 @@ struct TEvaluation {
   bool Ok = false;
   std::string Value;
   std::string Error;
-  GCancellable* Cancellable = g_cancellable_new();
-  ~TEvaluation() { g_object_unref(Cancellable); }
+  const TGObject<GCancellable> Cancellable{g_cancellable_new()};
 };
 
 std::string JscText(JSCValue* Value) {
-  char* Text = jsc_value_to_string(Value);
-  std::string Result = Text ? Text : "";
-  g_free(Text);
-  return Result;
+  const TGText Text(jsc_value_to_string(Value));
+  return Text ? Text.Get() : "";
 }
 
 bool IsRefusedAddress(const std::string& Address) {
   if (Address == "about:blank") return false;
-  GError* Error = nullptr;
-  GUri* Uri =
-      g_uri_parse(Address.c_str(),
-                  static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED), &Error);
-  if (!Uri) {
-    g_clear_error(&Error);
-    return true;
-  }
-  const std::string Scheme = LowerAZ(g_uri_get_scheme(Uri));
-  const char* Host = g_uri_get_host(Uri);
-  bool Refused;
-  if (Scheme == "http" || Scheme == "https")
-    Refused = !Host || !*Host;
-  else
-    Refused = Scheme != "file";
-  g_uri_unref(Uri);
-  return Refused;
+  const TGUri Uri(g_uri_parse(
+      Address.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED),
+      nullptr));
+  if (!Uri) return true;
+  const std::string Scheme = LowerAZ(g_uri_get_scheme(Uri.Get()));
+  const char* Host = g_uri_get_host(Uri.Get());
+  if (Scheme == "http" || Scheme == "https") return !Host || !*Host;
+  return Scheme != "file";
 }
 
 // Whether the response carries "Content-Disposition: attachment" (its type before any ";", blanks
@@ -165,6 +107,33 @@ bool IsAttachment(WebKitURIResponse* Response) {
   size_t Start = 0;
   while (Start < Type.size() && Blank(Type[Start])) ++Start;
   return LowerAZ(Type.substr(Start)) == "attachment";
+}
+
+// A reference of the view's network session, or null.
+WebKitNetworkSession* SharedSession(WebKitWebView* View) {
+  WebKitNetworkSession* Session = webkit_web_view_get_network_session(View);
+  return Session ? static_cast<WebKitNetworkSession*>(g_object_ref(Session)) : nullptr;
+}
+
+// A message of the page script about its document.
+TFrameReport ParseFrameReport(const std::string& Json) {
+  const nlohmann::json Message = nlohmann::json::parse(Json);
+  TFrameReport Report;
+  Report.Doc = Message.at("doc").get<std::string>();
+  const std::string State = Message.at("state").get<std::string>();
+  if (State == "gone") {
+    Report.State = TFrameReport::Gone;
+    return Report;
+  }
+  Report.State = State == "start"         ? TFrameReport::Start
+                 : State == "interactive" ? TFrameReport::Interactive
+                 : State == "complete"    ? TFrameReport::Complete
+                                          : TFrameReport::Frames;
+  Report.Path = Message.at("path").get<std::vector<int>>();
+  Report.Url = Message.at("url").get<std::string>();
+  Report.IsHtml = Message.at("html").get<bool>();
+  if (Message.contains("order")) Report.Order = Message.at("order").get<std::vector<int>>();
+  return Report;
 }
 
 }  // namespace
@@ -239,8 +208,8 @@ struct TWebBrowser::TCallbacks {
                                    gpointer Data) {
     Guarded([&] {
       auto* Self = static_cast<TWebBrowser*>(Data);
-      Self->FFrames.clear();
-      Self->DropTopDocument();
+      Self->FTree.Clear();
+      Self->DropClickSink();
       Self->FCommitted = false;
       Self->FReadyState = 0;
       if (Self->FRestarted) return;
@@ -374,108 +343,120 @@ struct TWebBrowser::TCallbacks {
     std::unique_ptr<std::shared_ptr<TEvaluation>> Holder(
         static_cast<std::shared_ptr<TEvaluation>*>(Data));
     TEvaluation& State = **Holder;
-    GError* Error = nullptr;
-    JSCValue* Value =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(Source), Result, &Error);
+    TGError Error;
+    const TGObject<JSCValue> Value(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(Source), Result, Error.Out()));
     Guarded([&] {
       if (Value) {
-        State.Value = JscText(Value);
+        State.Value = JscText(Value.Get());
         State.Ok = true;
       } else {
-        State.Error = Error ? Error->message : "script failed";
+        State.Error = Error ? Error.Get()->message : "script failed";
       }
     });
     State.Done = true;
-    if (Value) g_object_unref(Value);
-    g_clear_error(&Error);
   }
 };
 
-TWebBrowser::TWebBrowser() {
-  set_layout_manager(Gtk::BinLayout::create());
+// The browser's WebKit objects, each held by an owner that frees it. The view is the browser
+// widget's child while it lives.
+struct TWebBrowser::TWebKit {
+  explicit TWebKit(TWebBrowser& Browser);
+  ~TWebKit();
+  TWebKit(const TWebKit&) = delete;
+  TWebKit& operator=(const TWebKit&) = delete;
 
-  FContent = webkit_user_content_manager_new();
-  FScript = webkit_user_script_new_for_world(kUserScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-                                             nullptr, nullptr);
-  webkit_user_content_manager_add_script(FContent, FScript);
-  webkit_user_content_manager_register_script_message_handler(FContent, kFrameChannel, kWorld);
-  webkit_user_content_manager_register_script_message_handler(FContent, kClickChannel, kWorld);
-  g_signal_connect(FContent, "script-message-received::qelFrame",
-                   G_CALLBACK(TCallbacks::FrameMessage), this);
-  g_signal_connect(FContent, "script-message-received::qelClick",
-                   G_CALLBACK(TCallbacks::ClickMessage), this);
+  TGObjectRef<WebKitUserContentManager> Content;
+  TOwned<WebKitUserScript, webkit_user_script_unref> Page;
+  TOwned<WebKitUserScript, webkit_user_script_unref> Click;
+  TGObjectRef<WebKitWebView> View;
+  TGObjectRef<WebKitNetworkSession> Session;  // shared by the browsers
+};
 
-  FView = WEBKIT_WEB_VIEW(g_object_ref_sink(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", FContent, nullptr)));
-  g_signal_connect(FView, "load-changed", G_CALLBACK(TCallbacks::LoadChanged), this);
-  g_signal_connect(FView, "load-failed", G_CALLBACK(TCallbacks::LoadFailed), this);
-  g_signal_connect(FView, "notify::uri", G_CALLBACK(TCallbacks::UriChanged), this);
-  g_signal_connect(FView, "notify::is-loading", G_CALLBACK(TCallbacks::LoadingChanged), this);
-  g_signal_connect(FView, "notify::estimated-load-progress",
-                   G_CALLBACK(TCallbacks::ProgressChanged), this);
-  g_signal_connect(FView, "decide-policy", G_CALLBACK(TCallbacks::DecidePolicy), this);
-  g_signal_connect(FView, "web-process-terminated", G_CALLBACK(TCallbacks::WebProcessTerminated),
-                   this);
-  g_signal_connect(FView, "notify::is-web-process-responsive",
-                   G_CALLBACK(TCallbacks::WebProcessUnresponsive), this);
+TWebBrowser::TWebKit::TWebKit(TWebBrowser& Browser)
+    : Content(webkit_user_content_manager_new()),
+      Page(webkit_user_script_new_for_world(
+          PageScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr)),
+      Click(webkit_user_script_new_for_world(
+          ClickScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr)),
+      View(WEBKIT_WEB_VIEW(g_object_ref_sink(
+          g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", Content.Get(), nullptr)))),
+      Session(SharedSession(View.Get())) {
+  // The click script reads the document's token that the page script leaves: added after it.
+  webkit_user_content_manager_add_script(Content.Get(), Page.Get());
+  webkit_user_content_manager_add_script(Content.Get(), Click.Get());
+  webkit_user_content_manager_register_script_message_handler(Content.Get(), kFrameChannel, kWorld);
+  webkit_user_content_manager_register_script_message_handler(Content.Get(), kClickChannel, kWorld);
+  Content.Connect("script-message-received::qelFrame", TCallbacks::FrameMessage, &Browser);
+  Content.Connect("script-message-received::qelClick", TCallbacks::ClickMessage, &Browser);
 
-  FSession = webkit_web_view_get_network_session(FView);
-  if (FSession) {
-    g_object_ref(FSession);
-    g_signal_connect(FSession, "download-started", G_CALLBACK(TCallbacks::DownloadStarted), this);
-  }
+  View.Connect("load-changed", TCallbacks::LoadChanged, &Browser);
+  View.Connect("load-failed", TCallbacks::LoadFailed, &Browser);
+  View.Connect("notify::uri", TCallbacks::UriChanged, &Browser);
+  View.Connect("notify::is-loading", TCallbacks::LoadingChanged, &Browser);
+  View.Connect("notify::estimated-load-progress", TCallbacks::ProgressChanged, &Browser);
+  View.Connect("decide-policy", TCallbacks::DecidePolicy, &Browser);
+  View.Connect("web-process-terminated", TCallbacks::WebProcessTerminated, &Browser);
+  View.Connect("notify::is-web-process-responsive", TCallbacks::WebProcessUnresponsive, &Browser);
 
-  gtk_widget_set_hexpand(GTK_WIDGET(FView), TRUE);
-  gtk_widget_set_vexpand(GTK_WIDGET(FView), TRUE);
-  gtk_widget_set_parent(GTK_WIDGET(FView), gobj());
+  if (Session) Session.Connect("download-started", TCallbacks::DownloadStarted, &Browser);
+
+  gtk_widget_set_hexpand(GTK_WIDGET(View.Get()), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(View.Get()), TRUE);
+  gtk_widget_set_parent(GTK_WIDGET(View.Get()), Browser.gobj());
 }
 
-TWebBrowser::~TWebBrowser() {
-  g_signal_handlers_disconnect_by_data(FView, this);
-  g_signal_handlers_disconnect_by_data(FContent, this);
-  if (FSession) {
-    g_signal_handlers_disconnect_by_data(FSession, this);
-    g_object_unref(FSession);
-  }
-  webkit_user_content_manager_unregister_script_message_handler(FContent, kFrameChannel, kWorld);
-  webkit_user_content_manager_unregister_script_message_handler(FContent, kClickChannel, kWorld);
-  gtk_widget_unparent(GTK_WIDGET(FView));
-  g_object_unref(FView);
-  webkit_user_script_unref(FScript);
-  g_object_unref(FContent);
+TWebBrowser::TWebKit::~TWebKit() {
+  // Nothing reaches the browser from here on; then the owners free in reverse order.
+  View.Disconnect();
+  Content.Disconnect();
+  Session.Disconnect();
+  webkit_user_content_manager_unregister_script_message_handler(Content.Get(), kFrameChannel,
+                                                                kWorld);
+  webkit_user_content_manager_unregister_script_message_handler(Content.Get(), kClickChannel,
+                                                                kWorld);
+  gtk_widget_unparent(GTK_WIDGET(View.Get()));
+}
+
+TWebBrowser::TWebBrowser() {
+  set_layout_manager(Gtk::BinLayout::create());
+  FWebKit = std::make_unique<TWebKit>(*this);
+}
+
+TWebBrowser::~TWebBrowser() = default;
+
+WebKitWebView* TWebBrowser::View() const {
+  return FWebKit->View.Get();
 }
 
 void TWebBrowser::Navigate(const std::string& Address) {
   std::string Uri = AddressWithScheme(Address);
   if (!Address.empty() && Address[0] == '/') {
-    GError* Error = nullptr;
-    char* FileUri = g_filename_to_uri(Address.c_str(), nullptr, &Error);
-    if (!FileUri) {
-      const std::string Message = Error ? Error->message : "bad path";
-      g_clear_error(&Error);
-      throw EBrowserError("refused address: " + Message);
-    }
-    Uri = FileUri;
-    g_free(FileUri);
+    TGError Error;
+    const TGText FileUri(g_filename_to_uri(Address.c_str(), nullptr, Error.Out()));
+    if (!FileUri)
+      throw EBrowserError("refused address: " +
+                          std::string(Error ? Error.Get()->message : "bad path"));
+    Uri = FileUri.Get();
   }
   if (IsRefusedAddress(Uri)) throw EBrowserError("refused address: " + Address);
   FReadyState = 1;
   FOpening = Uri;
   FRestarted = false;
   FRequested = true;
-  webkit_web_view_load_uri(FView, Uri.c_str());
+  webkit_web_view_load_uri(View(), Uri.c_str());
   // Already not answering: the new address would wait on it.
-  if (!webkit_web_view_get_is_web_process_responsive(FView))
-    webkit_web_view_terminate_web_process(FView);
+  if (!webkit_web_view_get_is_web_process_responsive(View()))
+    webkit_web_view_terminate_web_process(View());
 }
 
 void TWebBrowser::LoadHtml(const std::string& Html, const std::string& BaseUrl) {
-  GBytes* Bytes = g_bytes_new(Html.data(), Html.size());
+  const TGBytes Bytes(g_bytes_new(Html.data(), Html.size()));
   FReadyState = 1;
   FRequested = true;
-  webkit_web_view_load_bytes(FView, Bytes, "text/html", "UTF-8", BaseUrl.c_str());
-  g_bytes_unref(Bytes);
+  webkit_web_view_load_bytes(View(), Bytes.Get(), "text/html", "UTF-8", BaseUrl.c_str());
 }
 
 std::string TWebBrowser::LocationURL() const {
@@ -487,87 +468,38 @@ int TWebBrowser::ReadyState() const {
 }
 
 bool TWebBrowser::HasDocument() const {
-  return FCommitted || !FTopDoc.empty();
+  return FCommitted || !FTree.TopDoc().empty();
 }
 
 std::optional<TDocument> TWebBrowser::Document() const {
-  for (const TFrameRecord& Record : FFrames) {
-    if (Record.Doc != FTopDoc) continue;
-    if (!Record.IsHtml) throw EBrowserError("not an HTML document");
-    return BuildDocument(Record);
-  }
-  return std::nullopt;
-}
-
-TDocument TWebBrowser::BuildDocument(const TFrameRecord& Record) const {
-  TDocument Result{Record.Url, Record.IsHtml, {}};
-  std::vector<const TFrameRecord*> Children;
-  for (const TFrameRecord& Child : FFrames)
-    if (Child.Path.size() == Record.Path.size() + 1 && HasPrefix(Child.Path, Record.Path))
-      Children.push_back(&Child);
-  // Frames in the order of their elements; any the document has not placed yet come after them.
-  const auto Rank = [&](const TFrameRecord* Child) {
-    const int Index = Child->Path.back();
-    const auto Found = std::find(Record.Order.begin(), Record.Order.end(), Index);
-    return Found != Record.Order.end()
-               ? std::make_pair(0, static_cast<int>(Found - Record.Order.begin()))
-               : std::make_pair(1, Index);
-  };
-  std::stable_sort(Children.begin(), Children.end(),
-                   [&](const TFrameRecord* A, const TFrameRecord* B) { return Rank(A) < Rank(B); });
-  for (const TFrameRecord* Child : Children) Result.Frames.push_back(BuildDocument(*Child));
-  return Result;
+  std::optional<TDocument> Top = FTree.Document();
+  if (Top && !Top->IsHtml) throw EBrowserError("not an HTML document");
+  return Top;
 }
 
 void TWebBrowser::FrameMessage(const std::string& Json) {
-  const nlohmann::json Message = nlohmann::json::parse(Json);
-  const std::string Doc = Message.at("doc").get<std::string>();
-  const std::string State = Message.at("state").get<std::string>();
-  auto Found = std::find_if(FFrames.begin(), FFrames.end(),
-                            [&](const TFrameRecord& R) { return R.Doc == Doc; });
-
-  if (State == "gone") {
-    if (Found == FFrames.end()) return;
-    const std::vector<int> Path = Found->Path;
-    std::erase_if(FFrames, [&](const TFrameRecord& R) { return HasPrefix(R.Path, Path); });
-    if (Doc == FTopDoc) DropTopDocument();
-    return;
-  }
-
-  std::vector<int> Path = Message.at("path").get<std::vector<int>>();
-  const std::string Url = Message.at("url").get<std::string>();
-  const bool TopLevel = Path.empty();
-  if (Found == FFrames.end()) {
-    // A document we do not know: only its start makes it known (a late report of a document that
-    // has been replaced is dropped). It replaces the frame's earlier document and that document's
-    // frames.
-    if (State != "start") return;
-    std::erase_if(FFrames, [&](const TFrameRecord& R) { return HasPrefix(R.Path, Path); });
-    if (TopLevel) {
-      DropTopDocument();
-      FTopDoc = Doc;
-    }
-    FFrames.push_back({Doc, Path, Url, Message.at("html").get<bool>(), {}});
-    Found = FFrames.end() - 1;
-  } else {
-    Found->Path = std::move(Path);
-    Found->Url = Url;
-  }
-  if (Message.contains("order")) Found->Order = Message.at("order").get<std::vector<int>>();
-
-  if (TopLevel) {
-    if (State == "interactive" && Doc == FTopDoc) {
+  const TFrameReport Report = ParseFrameReport(Json);
+  const std::string TopBefore = FTree.TopDoc();
+  const TFrameTree::TEvent Event = FTree.Report(Report);
+  // The sink belongs to the top document it was set for.
+  if (FTree.TopDoc() != TopBefore) DropClickSink();
+  switch (Event) {
+    case TFrameTree::TopInteractive:
       if (FReadyState >= 1 && FReadyState < 3) FReadyState = 3;
-      Fire(OnDocumentInteractive, Url);
-    }
-    return;
+      Fire(OnDocumentInteractive, Report.Url);
+      break;
+    case TFrameTree::FrameStarted:
+      Fire(OnNavigateComplete2, Report.Url, false);
+      break;
+    case TFrameTree::FrameComplete:
+      Fire(OnDocumentComplete, Report.Url, false);
+      break;
+    case TFrameTree::NoEvent:
+      break;
   }
-  if (State == "start") Fire(OnNavigateComplete2, Url, false);
-  if (State == "complete") Fire(OnDocumentComplete, Url, false);
 }
 
-void TWebBrowser::DropTopDocument() {
-  FTopDoc.clear();
+void TWebBrowser::DropClickSink() {
   FClickSink.reset();
   FClickSinkDoc.clear();
 }
@@ -575,10 +507,9 @@ void TWebBrowser::DropTopDocument() {
 void TWebBrowser::SetDocumentClickSink(TClickSink Sink) {
   if (Sink) {
     FClickSink = std::make_shared<const TClickSink>(std::move(Sink));
-    FClickSinkDoc = FTopDoc;
+    FClickSinkDoc = FTree.TopDoc();
   } else {
-    FClickSink.reset();
-    FClickSinkDoc.clear();
+    DropClickSink();
   }
 }
 
@@ -607,16 +538,15 @@ void TWebBrowser::DeliverClick(const TDocumentClick& Click) {
   FActiveClick = Outer;
 }
 
-std::string TWebBrowser::ReadText(const std::string& Expression) {
+std::string TWebBrowser::ReadText(const std::string& Call) {
   if (!HasDocument()) throw EBrowserError("no document");
-  const std::string Script =
-      std::string("(() => {") + kReadPrelude + "return String(" + Expression + ");})()";
+  const std::string Script = "(() => {" + ReadScript() + "\nreturn String(" + Call + ");})()";
   auto State = std::make_shared<TEvaluation>();
-  webkit_web_view_evaluate_javascript(FView, Script.c_str(), static_cast<gssize>(Script.size()),
-                                      kWorld, nullptr, State->Cancellable, TCallbacks::Evaluated,
-                                      new std::shared_ptr<TEvaluation>(State));
+  webkit_web_view_evaluate_javascript(
+      View(), Script.c_str(), static_cast<gssize>(Script.size()), kWorld, nullptr,
+      State->Cancellable.Get(), TCallbacks::Evaluated, new std::shared_ptr<TEvaluation>(State));
   if (!RunMainLoopUntil([&] { return State->Done; }, FReadTimeout)) {
-    g_cancellable_cancel(State->Cancellable);
+    g_cancellable_cancel(State->Cancellable.Get());
     throw EBrowserError("document read timed out");
   }
   if (!State->Ok) throw EBrowserError("document read failed: " + State->Error);
@@ -624,32 +554,29 @@ std::string TWebBrowser::ReadText(const std::string& Expression) {
 }
 
 std::string TWebBrowser::RootOuterHtml() {
-  return ReadText(
-      "(() => { let e = qelDocument().body; if (!e) throw new Error('no body');"
-      " while (e.parentElement) e = e.parentElement; return e.outerHTML; })()");
+  return ReadText("qelRootOuterHtml()");
 }
 
 std::string TWebBrowser::Title() {
-  return ReadText("qelDocument().title");
+  return ReadText("qelTitle()");
 }
 
 std::string TWebBrowser::BodyInnerText() {
-  return ReadText("qelDocument().body.innerText");
+  return ReadText("qelBodyInnerText()");
 }
 
 std::string TWebBrowser::BodyOuterHtml() {
-  return ReadText("qelDocument().body.outerHTML");
+  return ReadText("qelBodyOuterHtml()");
 }
 
 std::string TWebBrowser::DocumentUrl() {
-  return ReadText("qelDocument().URL");
+  return ReadText("qelDocumentUrl()");
 }
 
 int TWebBrowser::LinkCount() {
-  return std::stoi(ReadText("qelDocument().links.length"));
+  return std::stoi(ReadText("qelLinkCount()"));
 }
 
 std::string TWebBrowser::LinkHref(int Index) {
-  return ReadText("(() => { const l = qelDocument().links[" + std::to_string(Index) +
-                  "]; if (!l) throw new Error('no such link'); return l.href; })()");
+  return ReadText("qelLinkHref(" + std::to_string(Index) + ")");
 }

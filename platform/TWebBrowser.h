@@ -1,9 +1,9 @@
 // The browser control: a WebKitGTK web view with its document model, as one gtkmm widget.
 //
 // Document reads run as JavaScript in a script world of our own, so the page's scripts can neither
-// change what we read nor talk to our message handlers. A user script in that world, injected into
-// every frame, reports each document (its address and its place in the frame tree) and the clicks
-// in the top document.
+// change what we read nor talk to our message handlers. User scripts in that world, from the
+// resource bundle, report each document of every frame (its address and its place in the frame
+// tree) and the clicks in the top document.
 #pragma once
 
 #include <gtkmm/widget.h>
@@ -17,24 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "FrameTree.h"
+
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
-typedef struct _WebKitUserScript WebKitUserScript;
-typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 // A refused address, a missing document, a document that is not an HTML document, or a read that
 // failed or ran past its time limit.
 class EBrowserError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// A document of the browser as it last reported itself: the top document or a frame's.
-struct TDocument {
-  std::string Url;
-  bool IsHtml = true;
-  // Its frames that have a document, in document order, each with its own frames.
-  std::vector<TDocument> Frames;
 };
 
 // The element clicked in the top document.
@@ -121,30 +112,18 @@ class TWebBrowser : public Gtk::Widget {
   // it gets the address and no window opens; when not set, the request is dropped.
   std::function<void(const std::string& Url)> OnNewWindow;
 
-  WebKitWebView* View() const { return FView; }
+  WebKitWebView* View() const;
 
  private:
   struct TCallbacks;
   friend struct TCallbacks;
+  struct TWebKit;
 
-  struct TFrameRecord {
-    std::string Doc;  // the document's own token
-    std::vector<int> Path;
-    std::string Url;
-    bool IsHtml = true;
-    std::vector<int> Order;  // indexes of its frames in the order of their elements
-  };
-
-  std::string ReadText(const std::string& Expression);
+  // Call is an expression of the read script's functions.
+  std::string ReadText(const std::string& Call);
   void FrameMessage(const std::string& Json);
   void ClickMessage(const std::string& Json);
-  TDocument BuildDocument(const TFrameRecord& Record) const;
-  void DropTopDocument();
-
-  WebKitUserContentManager* FContent = nullptr;
-  WebKitUserScript* FScript = nullptr;
-  WebKitWebView* FView = nullptr;
-  WebKitNetworkSession* FSession = nullptr;
+  void DropClickSink();
 
   int FReadyState = 0;
   bool FCommitted = false;
@@ -156,10 +135,13 @@ class TWebBrowser : public Gtk::Widget {
   bool FRestarted = false;    // a new page process was started since that Navigate
   std::chrono::milliseconds FReadTimeout{5000};
 
-  std::string FTopDoc;
-  std::vector<TFrameRecord> FFrames;
+  TFrameTree FTree;
 
   std::shared_ptr<const TClickSink> FClickSink;
   std::string FClickSinkDoc;
   const TDocumentClick* FActiveClick = nullptr;
+
+  // The view and its WebKit objects. Last, so that it goes first: no handler reaches the browser
+  // while the rest of it goes.
+  std::unique_ptr<TWebKit> FWebKit;
 };
