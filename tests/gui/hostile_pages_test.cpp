@@ -126,9 +126,10 @@ class HostilePagesTest : public TMainWindowFixture {
   // After a hostile page, the small page gives its pictures as usual.
   void ExpectSmallPageWorks() {
     // The last report has loaded (its pictures included) before the next one replaces it.
-    if (FrmPreview)
+    if (FrmPreview) {
       EXPECT_TRUE(
           qeltest::PumpUntil([&] { return FrmPreview->WebBrowser1.ReadyState() == 4; }, 300s));
+    }
     Open("/small/index.html");
     Run(2);
     EXPECT_EQ(Items(WebPageDoc.PictureList.get()),
