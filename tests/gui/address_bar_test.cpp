@@ -65,6 +65,11 @@ class AddressBarTest : public testing::Test {
     unsetenv("QELZARNIK_DEVTOOLS_PORT");
   }
   std::string Url() const { return Form->EdtURL->get_text(); }
+  // Lists the open windows and waits until the sources have answered.
+  void List() {
+    Form->ListOpenBrowserWindows();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BrowserListReady(); }));
+  }
   void Type(const std::string& Text) {
     Form->EdtURL->set_text(Text);
     Form->HideBrowserPages();
@@ -139,7 +144,7 @@ TEST_F(AddressBarTest, DropDownListsOpenPagesAndIsPlacedUnderTheAddressBar) {
     for (int I = 0; I < C.Pages; ++I) Urls.push_back("http://host/" + std::to_string(I) + ".html");
     Urls.push_back("file:///not/listed.html");
     WriteFirefoxSession(Home.Path(), Urls);
-    Form->ListOpenBrowserWindows();
+    List();
     EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
     EXPECT_EQ(Form->BrowserList.Count(), C.Pages);
     int W = 0, H = 0;
@@ -158,6 +163,7 @@ TEST_F(AddressBarTest, PickingAnOpenPageOpensIt) {
   // Typing while the drop-down is hidden opens it.
   Form->EdtURL->set_text("x");
   ASSERT_TRUE(Form->PnlBrowserPages->get_visible());
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BrowserListReady(); }));
   ASSERT_EQ(Form->BrowserList.Count(), 1);
   Form->BrowserList.SetItemIndex(0);
   Form->OpenBrowserListUrl();
@@ -165,7 +171,7 @@ TEST_F(AddressBarTest, PickingAnOpenPageOpensIt) {
   EXPECT_FALSE(Form->PnlBrowserPages->get_visible());
   EXPECT_TRUE(Loaded(Server.Url("/picked.html")));
   // With nothing selected the pick does nothing and the drop-down stays shown.
-  Form->ListOpenBrowserWindows();
+  List();
   Form->BrowserList.SetItemIndex(-1);
   Form->OpenBrowserListUrl();
   EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
@@ -201,12 +207,12 @@ TEST_F(AddressBarTest, ADamagedSessionListsNothingAndAWholeOneIsListedAgain) {
   for (const auto& [Name, Bytes] : Cases) {
     SCOPED_TRACE(Name);
     qeltest::WriteFileBytes(File, Bytes);
-    Form->ListOpenBrowserWindows();
+    List();
     EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
     EXPECT_EQ(Form->BrowserList.Count(), 0);
     EXPECT_TRUE(Messages.empty());
     qeltest::WriteFileBytes(File, Whole);
-    Form->ListOpenBrowserWindows();
+    List();
     EXPECT_EQ(Form->BrowserList.Count(), 2);
   }
 }
