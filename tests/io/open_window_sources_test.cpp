@@ -507,8 +507,9 @@ TEST(HostileJson, NestingBeyondTheDepthLimitGivesNothing) {
                              std::string(600, '[') + std::string(600, ']') + "}]}]}]}";
   EXPECT_EQ(SessionStoreLocations(Nested), TStrings{});
   // Within the limit a document reads as before.
-  const std::string Shallow = "{\"windows\":[{\"tabs\":[{\"entries\":[{\"url\":\"http://deep/\",\"x\":" +
-                              std::string(400, '[') + std::string(400, ']') + "}]}]}]}";
+  const std::string Shallow =
+      "{\"windows\":[{\"tabs\":[{\"entries\":[{\"url\":\"http://deep/\",\"x\":" +
+      std::string(400, '[') + std::string(400, ']') + "}]}]}]}";
   EXPECT_EQ(SessionStoreLocations(Shallow), TStrings{"http://deep/"});
 }
 
