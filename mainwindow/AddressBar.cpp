@@ -180,9 +180,9 @@ void TFrmWebpageAnalysis::ListOpenBrowserWindows() {
       PlaceBrowserPages();
     }
     auto* Result = new TListingResult{this, FAlive, Generation, {}};
-    std::thread([Result] {
+    std::thread([Result, Sources = CurrentOpenWindowSources()] {
       try {
-        Result->Entries = BrowserListEntries(OpenBrowserLocations());
+        Result->Entries = BrowserListEntries(OpenBrowserLocations(Sources));
       } catch (...) {
         Result->Entries.clear();
       }

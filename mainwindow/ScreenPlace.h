@@ -3,13 +3,15 @@
 
 #include <gtkmm.h>
 
+#include <memory>
+
 #include <gdk/x11/gdkx.h>
 
 // Moves Window's top left corner to (Left, Top) of the screen: before it is first shown and again
-// each time it is mapped, so that a window manager's own placement does not win. A window shown
-// maximised is placed when it is first restored instead. Only X11 lets a program place its
-// windows; elsewhere this does nothing.
-inline void PlaceOnScreen(Gtk::Window& Window, int Left, int Top) {
+// each time it is mapped, so that a window manager's own placement does not win; a window that
+// opens maximised is placed before it is shown and when it is first restored. Only X11 lets a
+// program place its windows; elsewhere this does nothing.
+inline void PlaceOnScreen(Gtk::Window& Window, int Left, int Top, bool OpensMaximised = false) {
   auto Move = [&Window, Left, Top] {
     auto Surface = Window.get_surface();
     if (!Surface || !GDK_IS_X11_SURFACE(Surface->gobj())) return;
@@ -17,9 +19,7 @@ inline void PlaceOnScreen(Gtk::Window& Window, int Left, int Top) {
                 gdk_x11_surface_get_xid(Surface->gobj()), Left, Top);
   };
   Window.signal_realize().connect(Move);
-  Window.signal_map().connect([&Window, Move] {
-    if (!Window.is_maximized()) Move();
-  });
+  if (!OpensMaximised) Window.signal_map().connect(Move);
   auto Placed = std::make_shared<bool>(false);
   Window.property_maximized().signal_changed().connect([&Window, Move, Placed] {
     if (Window.is_maximized() || *Placed) return;

@@ -48,11 +48,17 @@ class MainWindowInputTest : public testing::Test {
   void Click(Gtk::Widget& W) { ClickAt(W, W.get_width() / 2.0, W.get_height() / 2.0); }
   void ClickKind(int Index) { Click(*Form->LBDocTypeWidget->get_row_at_index(Index)); }
   // The drop-down shown with the sources' answer in it.
-  bool DropDownUp() {
-    return qeltest::PumpUntil([&] {
-      return Form->PnlBrowserPages->get_visible() && Form->BrowserListReady() &&
-             Form->PnlBrowserPages->get_height() > 0;
-    });
+  testing::AssertionResult DropDownUp() {
+    if (qeltest::PumpUntil([&] {
+          return Form->PnlBrowserPages->get_visible() && Form->BrowserListReady() &&
+                 Form->PnlBrowserPages->get_height() > 0;
+        }))
+      return testing::AssertionSuccess();
+    Gtk::Widget* F = Form->get_focus();
+    return testing::AssertionFailure()
+           << "shown " << Form->PnlBrowserPages->get_visible() << ", answered "
+           << Form->BrowserListReady() << ", height " << Form->PnlBrowserPages->get_height()
+           << ", focus " << (F ? gtk_widget_get_css_name(F->gobj()) : "none");
   }
   bool DropDownDown() {
     return qeltest::PumpUntil([&] { return !Form->PnlBrowserPages->get_visible(); });
