@@ -19,6 +19,9 @@
 #include "PreviewState.h"
 #include "main.h"
 
+// After gtkmm: Xlib's macros would clash with it.
+#include <gdk/x11/gdkx.h>
+
 namespace {
 
 class MainWindowInputTest : public testing::Test {
@@ -32,6 +35,9 @@ class MainWindowInputTest : public testing::Test {
     Form = TFrmWebpageAnalysis::Create();
     Form->present();
     ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
+    // On a loaded machine the X server could repeat a pressed key before it sees the release.
+    XAutoRepeatOff(XDisplay());
+    XFlush(XDisplay());
     qeltest::Settle();
     SetMessageBoxHook([this](TMessageBox& Box) {
       Messages.push_back(Box.Text());
@@ -40,11 +46,16 @@ class MainWindowInputTest : public testing::Test {
   }
   void TearDown() override {
     SetMessageBoxHook(nullptr);
+    if (Form) {
+      XAutoRepeatOn(XDisplay());
+      XFlush(XDisplay());
+    }
     if (Form) Form->FormDestroy();
     Form.reset();
     setenv("HOME", OldHome.c_str(), 1);
     unsetenv("QELZARNIK_DEVTOOLS_PORT");
   }
+  ::Display* XDisplay() const { return gdk_x11_display_get_xdisplay(Form->get_display()->gobj()); }
   void Click(Gtk::Widget& W) { ClickAt(W, W.get_width() / 2.0, W.get_height() / 2.0); }
   void ClickKind(int Index) { Click(*Form->LBDocTypeWidget->get_row_at_index(Index)); }
   // The drop-down shown with the sources' answer in it.
