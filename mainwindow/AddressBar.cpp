@@ -1,13 +1,52 @@
 // The address bar, its drop-down of open browser windows and the navigation progress bar.
 #include <gdk/gdkkeysyms.h>
 
+#include <memory>
+#include <thread>
+
 #include "BrowserList.h"
 #include "Guard.h"
 #include "OpenWindowSources.h"
 #include "TextUtil.h"
 #include "main.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool IsControl(unsigned char C) { return C < 32 || C == 127; }
+
+// The address bar takes no control character: whatever is typed, pasted or set has them removed.
+void EdtURLInsertText(GtkEditable* Editable, const char* Text, int Length, int* Position,
+                      gpointer) {
+  const std::string_view In(Text, Length < 0 ? std::strlen(Text) : static_cast<size_t>(Length));
+  if (std::none_of(In.begin(), In.end(), [](char C) { return IsControl(C); })) return;
+  std::string Clean;
+  for (char C : In)
+    if (!IsControl(static_cast<unsigned char>(C))) Clean += C;
+  g_signal_handlers_block_by_func(Editable, reinterpret_cast<gpointer>(EdtURLInsertText), nullptr);
+  if (!Clean.empty())
+    gtk_editable_insert_text(Editable, Clean.data(), static_cast<int>(Clean.size()), Position);
+  g_signal_handlers_unblock_by_func(Editable, reinterpret_cast<gpointer>(EdtURLInsertText),
+                                    nullptr);
+  g_signal_stop_emission_by_name(Editable, "insert-text");
+}
+
+// A listing of the open windows, done on a worker thread; its result is handed to the GUI thread.
+struct TListingResult {
+  TFrmWebpageAnalysis* Form;
+  std::weak_ptr<int> Alive;  // expires with the window
+  unsigned Generation;
+  std::vector<std::string> Entries;
+};
+
+}  // namespace
+
 void TFrmWebpageAnalysis::ConnectAddressBar() {
+  if (GtkEditable* Delegate = gtk_editable_get_delegate(GTK_EDITABLE(EdtURL->gobj())))
+    g_signal_connect(Delegate, "insert-text", G_CALLBACK(EdtURLInsertText), nullptr);
   auto UrlKeys = Gtk::EventControllerKey::create();
   UrlKeys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   UrlKeys->signal_key_pressed().connect(
@@ -15,9 +54,7 @@ void TFrmWebpageAnalysis::ConnectAddressBar() {
   EdtURL->add_controller(UrlKeys);
 
   EdtURL->signal_changed().connect([this] {
-    Guarded([this] {
-      if (!PnlBrowserPages->get_visible()) ListOpenBrowserWindows();
-    });
+    if (!FSettingURL) Guarded([this] { EdtURLChange(); });
   });
 
   auto UrlPress = Gtk::GestureClick::create();
@@ -68,20 +105,40 @@ void TFrmWebpageAnalysis::ConnectAddressBar() {
   BtnOpenWebpage->signal_clicked().connect([this] { Guarded([this] { NavigateToUrl(); }); });
 }
 
+void TFrmWebpageAnalysis::EdtURLChange() {
+  if (!PnlBrowserPages->get_visible()) ListOpenBrowserWindows();
+}
+
+void TFrmWebpageAnalysis::SetEdtURLText(const std::string& Text) {
+  // The program's own write is one change, and none when the text stays the same.
+  if (Text == std::string(EdtURL->get_text())) return;
+  FSettingURL = true;
+  EdtURL->set_text(Text);
+  FSettingURL = false;
+  Guarded([this] { EdtURLChange(); });
+}
+
 bool TFrmWebpageAnalysis::EdtURLKeyDown(guint KeyVal) {
-  Guarded([this, KeyVal] {
+  bool Down = false;
+  Guarded([&] {
     if (KeyVal == GDK_KEY_Return || KeyVal == GDK_KEY_KP_Enter) {
       NavigateToUrl();
     } else if (KeyVal == GDK_KEY_Down || KeyVal == GDK_KEY_KP_Down) {
       ListOpenBrowserWindows();
-      if (BrowserList.Count() > 0) BrowserList.SetItemIndex(0);
-      if (auto* Row = BrowserListWidget->get_selected_row())
-        Row->grab_focus();
-      else
-        BrowserListWidget->grab_focus();
+      FFocusListOnArrival = true;
+      Down = true;
     }
   });
-  return false;  // the key goes on to the address bar as well
+  // The key goes on to the address bar as well; there Down would move the focus on.
+  return Down;
+}
+
+void TFrmWebpageAnalysis::FocusBrowserList() {
+  if (BrowserList.Count() > 0) BrowserList.SetItemIndex(0);
+  if (auto* Row = BrowserListWidget->get_selected_row())
+    Row->grab_focus();
+  else
+    BrowserListWidget->grab_focus();
 }
 
 bool TFrmWebpageAnalysis::BrowserListKeyDown(guint KeyVal) {
@@ -114,34 +171,79 @@ bool TFrmWebpageAnalysis::BrowserListKeyDown(guint KeyVal) {
 
 void TFrmWebpageAnalysis::ListOpenBrowserWindows() {
   Guarded([this] {
-    BrowserList.Clear();
-    const std::vector<std::string> Entries = BrowserListEntries(OpenBrowserLocations());
-    for (const auto& Entry : Entries) BrowserList.Add(Entry);
-    // Places as the classic layout computes them: the address bar's place in the tool band, the
-    // band's place in the main area, the drop-down's in the window's client area.
-    const int UrlLeft = FEdtURLBounds.get_x(), UrlTop = FEdtURLBounds.get_y();
-    const int UrlWidth = FEdtURLBounds.get_width(), UrlHeight = FEdtURLBounds.get_height();
-    double AvertLeft = 0, AvertTop = 0;
-    SbAvert->translate_coordinates(*SbMain, 0, 0, AvertLeft, AvertTop);
-    int AvertWidth = 0, AvertHeight = 0;
-    SbAvert->get_size_request(AvertWidth, AvertHeight);
-    PnlBrowserPages->set_visible(true);
-    PnlBrowserPages->set_margin_start(UrlLeft + 8);
-    PnlBrowserPages->set_margin_top(static_cast<int>(AvertTop) + AvertHeight + UrlTop + UrlHeight +
-                                    14);
-    const int Height = BrowserDropDownHeight(BrowserList.Count());
-    PnlBrowserPages->set_size_request(UrlWidth, Height);
-    // Shown with no entries, it has no height: nothing of it may be seen or hit.
-    PnlBrowserPages->set_opacity(Height > 0 ? 1.0 : 0.0);
-    PnlBrowserPages->set_can_target(Height > 0);
+    // The sources answer from other processes and files of any size: they are read on a worker,
+    // and the list shows when they have answered. Until then the drop-down counts as shown; one
+    // already shown keeps its entries.
+    const unsigned Generation = ++FListingGeneration;
+    if (!PnlBrowserPages->get_visible()) {
+      BrowserList.Clear();
+      PlaceBrowserPages();
+    }
+    auto* Result = new TListingResult{this, FAlive, Generation, {}};
+    std::thread([Result, Sources = CurrentOpenWindowSources()] {
+      try {
+        Result->Entries = BrowserListEntries(OpenBrowserLocations(Sources));
+      } catch (...) {
+        Result->Entries.clear();
+      }
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer Data) -> gboolean {
+            auto* R = static_cast<TListingResult*>(Data);
+            if (R->Alive.lock()) R->Form->BrowserListArrived(R->Generation, R->Entries);
+            return G_SOURCE_REMOVE;
+          },
+          Result, [](gpointer Data) { delete static_cast<TListingResult*>(Data); });
+    }).detach();
   });
+}
+
+void TFrmWebpageAnalysis::BrowserListArrived(unsigned Generation,
+                                             const std::vector<std::string>& Entries) {
+  Guarded([&] {
+    if (Generation != FListingGeneration) return;
+    FListedGeneration = Generation;
+    if (!PnlBrowserPages->get_visible()) return;
+    BrowserList.Clear();
+    for (const auto& Entry : Entries) BrowserList.Add(Entry);
+    PlaceBrowserPages();
+    if (FFocusListOnArrival) {
+      FFocusListOnArrival = false;
+      FocusBrowserList();
+    }
+  });
+}
+
+void TFrmWebpageAnalysis::HideBrowserPages() {
+  FFocusListOnArrival = false;
+  PnlBrowserPages->set_visible(false);
+}
+
+void TFrmWebpageAnalysis::PlaceBrowserPages() {
+  // Places as the classic layout computes them: the address bar's place in the tool band, the
+  // band's place in the main area, the drop-down's in the window's client area.
+  const int UrlLeft = FEdtURLBounds.get_x(), UrlTop = FEdtURLBounds.get_y();
+  const int UrlWidth = FEdtURLBounds.get_width(), UrlHeight = FEdtURLBounds.get_height();
+  double AvertLeft = 0, AvertTop = 0;
+  SbAvert->translate_coordinates(*SbMain, 0, 0, AvertLeft, AvertTop);
+  int AvertWidth = 0, AvertHeight = 0;
+  SbAvert->get_size_request(AvertWidth, AvertHeight);
+  PnlBrowserPages->set_visible(true);
+  PnlBrowserPages->set_margin_start(UrlLeft + 8);
+  PnlBrowserPages->set_margin_top(static_cast<int>(AvertTop) + AvertHeight + UrlTop + UrlHeight +
+                                  14);
+  const int Height = BrowserDropDownHeight(BrowserList.Count());
+  PnlBrowserPages->set_size_request(UrlWidth, Height);
+  // Shown with no entries, it has no height: nothing of it may be seen or hit.
+  PnlBrowserPages->set_opacity(Height > 0 ? 1.0 : 0.0);
+  PnlBrowserPages->set_can_target(Height > 0);
 }
 
 void TFrmWebpageAnalysis::OpenBrowserListUrl() {
   Guarded([this] {
     if (!PnlBrowserPages->get_visible()) PnlBrowserPages->set_visible(true);
     const std::string Url = BrowserList.Item(BrowserList.ItemIndex());
-    EdtURL->set_text(Url);
+    SetEdtURLText(Url);
     HideBrowserPages();
     NavigateToUrl();
     HideBrowserPages();
@@ -169,7 +271,7 @@ void TFrmWebpageAnalysis::NavigateToUrl() {
     if (Address.empty() || Address[0] != '/') {
       if (Lower.find("http://") == std::string::npos && Lower.find("https://") == std::string::npos) {
         Address = "http://" + Address;
-        EdtURL->set_text(Address);
+        SetEdtURLText(Address);
       }
     }
     HideBrowserPages();

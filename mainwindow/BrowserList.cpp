@@ -38,8 +38,10 @@ bool IsListedBrowserLocation(const std::string& Location) {
 
 std::vector<std::string> BrowserListEntries(const std::vector<std::string>& Locations) {
   std::vector<std::string> R;
-  for (const std::string& L : Locations)
+  for (const std::string& L : Locations) {
+    if (R.size() >= MaxBrowserListEntries) break;
     if (IsListedBrowserLocation(L)) R.push_back(L);
+  }
   std::stable_sort(R.begin(), R.end(), ListOrder);
   return R;
 }

@@ -8,8 +8,11 @@
 // case (an empty location holds neither).
 bool IsListedBrowserLocation(const std::string& Location);
 
-// The entries of BrowserList for the given locations: the listed ones, sorted as the list sorts
-// (letters A to Z without regard to case, then by bytes); equal entries are all kept.
+inline constexpr size_t MaxBrowserListEntries = 1000;
+
+// The entries of BrowserList for the given locations: the first MaxBrowserListEntries listed
+// ones, sorted as the list sorts (letters A to Z without regard to case, then by bytes); equal
+// entries are all kept.
 std::vector<std::string> BrowserListEntries(const std::vector<std::string>& Locations);
 
 // The height of the drop-down for Count entries: 17 pixels an entry, at most 165.

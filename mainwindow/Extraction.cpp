@@ -1,4 +1,6 @@
 // The extraction kinds: the click on the kind list, the pending extraction and the run.
+#include <gdk/gdkkeysyms.h>
+
 #include "Collectors.h"
 #include "Guard.h"
 #include "HttpError.h"
@@ -69,7 +71,18 @@ void TFrmWebpageAnalysis::ConnectKindList() {
         *this));
   };
   LBDocTypeWidget->signal_row_selected().connect([Schedule](Gtk::ListBoxRow*) { Schedule(); });
+  // A click activates its row, also the row already selected; the keys that activate a row do
+  // not run the kind.
   LBDocTypeWidget->signal_row_activated().connect([Schedule](Gtk::ListBoxRow*) { Schedule(); });
+  auto KindKeys = Gtk::EventControllerKey::create();
+  KindKeys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  KindKeys->signal_key_pressed().connect(
+      [](guint KeyVal, guint, Gdk::ModifierType) {
+        return KeyVal == GDK_KEY_Return || KeyVal == GDK_KEY_KP_Enter ||
+               KeyVal == GDK_KEY_ISO_Enter || KeyVal == GDK_KEY_space || KeyVal == GDK_KEY_KP_Space;
+      },
+      false);
+  LBDocTypeWidget->add_controller(KindKeys);
   WebBrowser1.OnDocumentComplete = [this](const std::string&, bool) {
     Guarded([this] { WebBrowser1DocumentComplete(); });
   };

@@ -15,6 +15,7 @@
 #include "ModalRun.h"
 #include "PreviewState.h"
 #include "SaveRules.h"
+#include "ScreenPlace.h"
 #include "TextUtil.h"
 #include "WebPageDoc.h"
 #include "advertise.h"
@@ -61,6 +62,8 @@ TFrmPreview::TFrmPreview(BaseObjectType* CObject, const Glib::RefPtr<Gtk::Builde
   WebBrowser1.set_vexpand(true);
   PnlBrowser->append(WebBrowser1);
   ProgressBar1.Attach(ProgressBar1Widget);
+  PlaceOnScreen(*this, 151, 179);
+  ShowTooltipOnOneLine(*BtnSaveAllAs);
 
   struct {
     Gtk::Widget* W;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <ostream>
 #include <string>
@@ -47,6 +48,20 @@ TEST(BrowserListEntries, FilteredSortedAndRepeatsKept) {
   EXPECT_EQ(BrowserListEntries(Locations), Expected);
   EXPECT_EQ(BrowserListEntries({}), std::vector<std::string>{});
   EXPECT_EQ(BrowserListEntries({"about:blank", ""}), std::vector<std::string>{});
+}
+
+TEST(BrowserListEntries, AtMostAThousandListedEntriesTheFirstInTheSourcesOrder) {
+  // Unlisted locations in between take no place; the first thousand listed ones are sorted.
+  std::vector<std::string> Locations;
+  for (int I = 0; I < 300000; ++I) {
+    Locations.push_back("about:blank");
+    Locations.push_back("http://h/" + std::to_string(299999 - I));
+  }
+  const std::vector<std::string> Entries = BrowserListEntries(Locations);
+  ASSERT_EQ(Entries.size(), 1000u);
+  EXPECT_EQ(Entries.front(), "http://h/299000");
+  EXPECT_EQ(Entries.back(), "http://h/299999");
+  EXPECT_TRUE(std::is_sorted(Entries.begin(), Entries.end()));
 }
 
 TEST(BrowserListEntries, SortsBytesAfterLettersWithoutCase) {

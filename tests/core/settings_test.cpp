@@ -60,7 +60,7 @@ TEST_F(SettingsTest, FirstRunTakesTheDefaultsAndCreatesTheFileAtExit) {
   ASSERT_NE(Ini, nullptr);
   EXPECT_EQ(Ini->FileName(), FileName());
   EXPECT_EQ(W.PicPath, Dir.Folder() + "web");
-  EXPECT_EQ(W.URLPath, "http://www.example.com");
+  EXPECT_EQ(W.URLPath, "http://www.example.com/");
   EXPECT_EQ(W.DefaultSavePath, "/home/tester");
   EXPECT_EQ(W.DocType, 0);
   EXPECT_EQ(W.LeftPanelWidth, 180);
@@ -73,7 +73,7 @@ TEST_F(SettingsTest, FirstRunTakesTheDefaultsAndCreatesTheFileAtExit) {
             "PicPath=" +
                 Dir.Folder() +
                 "web\n"
-                "URLPath=http://www.example.com\n"
+                "URLPath=http://www.example.com/\n"
                 "DefaultSavePath=/home/tester\n"
                 "CurPicName=\n"
                 "DocType=0\n"
@@ -328,7 +328,7 @@ TEST_P(MakerSiteTest, IsTheSettingWithoutTrailingSlash) {
   TFakeWindow W;
   std::unique_ptr<TIniFile> Ini;
   ASSERT_TRUE(ReadSettingsInto(W, Ini, Dir.Folder()));
-  EXPECT_EQ(W.URLPath, GetParam().Site);
+  EXPECT_EQ(W.URLPath, GetParam().Site + "/");  // the home page
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MakerSiteTest,

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <lz4.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <filesystem>
 #include <memory>
@@ -13,30 +20,11 @@
 #include "../support/GtkTestEnv.h"
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
+#include "FirefoxSession.h"
 #include "MessageBox.h"
 #include "main.h"
 
 namespace {
-
-// A Firefox profile whose running session holds one tab per address.
-void WriteFirefoxSession(const std::string& Home, const std::vector<std::string>& Urls) {
-  const std::string Firefox = Home + "/.mozilla/firefox";
-  std::filesystem::create_directories(Firefox + "/p.default/sessionstore-backups");
-  qeltest::WriteFileBytes(Firefox + "/profiles.ini",
-                          "[Profile0]\nName=default\nIsRelative=1\nPath=p.default\n");
-  std::string Json = "{\"windows\":[{\"tabs\":[";
-  for (size_t I = 0; I < Urls.size(); ++I)
-    Json += std::string(I ? "," : "") + "{\"index\":1,\"entries\":[{\"url\":\"" + Urls[I] + "\"}]}";
-  Json += "]}]}";
-  std::string Block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(Json.size()))), '\0');
-  const int N = LZ4_compress_default(Json.data(), Block.data(), static_cast<int>(Json.size()),
-                                     static_cast<int>(Block.size()));
-  Block.resize(static_cast<size_t>(N));
-  std::string File("mozLz40\0", 8);
-  for (int I = 0; I < 4; ++I) File += static_cast<char>((Json.size() >> (8 * I)) & 0xFF);
-  qeltest::WriteFileBytes(Firefox + "/p.default/sessionstore-backups/recovery.jsonlz4",
-                          File + Block);
-}
 
 class AddressBarTest : public testing::Test {
  protected:
@@ -65,6 +53,11 @@ class AddressBarTest : public testing::Test {
     unsetenv("QELZARNIK_DEVTOOLS_PORT");
   }
   std::string Url() const { return Form->EdtURL->get_text(); }
+  // Lists the open windows and waits until the sources have answered.
+  void List() {
+    Form->ListOpenBrowserWindows();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BrowserListReady(); }));
+  }
   void Type(const std::string& Text) {
     Form->EdtURL->set_text(Text);
     Form->HideBrowserPages();
@@ -138,8 +131,8 @@ TEST_F(AddressBarTest, DropDownListsOpenPagesAndIsPlacedUnderTheAddressBar) {
     std::vector<std::string> Urls;
     for (int I = 0; I < C.Pages; ++I) Urls.push_back("http://host/" + std::to_string(I) + ".html");
     Urls.push_back("file:///not/listed.html");
-    WriteFirefoxSession(Home.Path(), Urls);
-    Form->ListOpenBrowserWindows();
+    qeltest::WriteFirefoxSession(Home.Path(), Urls);
+    List();
     EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
     EXPECT_EQ(Form->BrowserList.Count(), C.Pages);
     int W = 0, H = 0;
@@ -153,11 +146,12 @@ TEST_F(AddressBarTest, DropDownListsOpenPagesAndIsPlacedUnderTheAddressBar) {
 
 TEST_F(AddressBarTest, PickingAnOpenPageOpensIt) {
   Server.Page("/picked.html", "<body>picked</body>");
-  WriteFirefoxSession(Home.Path(), {Server.Url("/picked.html")});
+  qeltest::WriteFirefoxSession(Home.Path(), {Server.Url("/picked.html")});
   Form->HideBrowserPages();
   // Typing while the drop-down is hidden opens it.
   Form->EdtURL->set_text("x");
   ASSERT_TRUE(Form->PnlBrowserPages->get_visible());
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BrowserListReady(); }));
   ASSERT_EQ(Form->BrowserList.Count(), 1);
   Form->BrowserList.SetItemIndex(0);
   Form->OpenBrowserListUrl();
@@ -165,7 +159,7 @@ TEST_F(AddressBarTest, PickingAnOpenPageOpensIt) {
   EXPECT_FALSE(Form->PnlBrowserPages->get_visible());
   EXPECT_TRUE(Loaded(Server.Url("/picked.html")));
   // With nothing selected the pick does nothing and the drop-down stays shown.
-  Form->ListOpenBrowserWindows();
+  List();
   Form->BrowserList.SetItemIndex(-1);
   Form->OpenBrowserListUrl();
   EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
@@ -179,7 +173,7 @@ namespace {
 // Damaged session files of a running Firefox: the drop-down opens with nothing from them, and
 // once the file is whole again its pages are listed.
 TEST_F(AddressBarTest, ADamagedSessionListsNothingAndAWholeOneIsListedAgain) {
-  WriteFirefoxSession(Home.Path(), {"http://host/a.html", "http://host/b.html"});
+  qeltest::WriteFirefoxSession(Home.Path(), {"http://host/a.html", "http://host/b.html"});
   const std::string File =
       Home / ".mozilla/firefox/p.default/sessionstore-backups/recovery.jsonlz4";
   const std::string Whole = qeltest::ReadFileBytes(File);
@@ -201,14 +195,121 @@ TEST_F(AddressBarTest, ADamagedSessionListsNothingAndAWholeOneIsListedAgain) {
   for (const auto& [Name, Bytes] : Cases) {
     SCOPED_TRACE(Name);
     qeltest::WriteFileBytes(File, Bytes);
-    Form->ListOpenBrowserWindows();
+    List();
     EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
     EXPECT_EQ(Form->BrowserList.Count(), 0);
     EXPECT_TRUE(Messages.empty());
     qeltest::WriteFileBytes(File, Whole);
-    Form->ListOpenBrowserWindows();
+    List();
     EXPECT_EQ(Form->BrowserList.Count(), 2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The longest pause of a 10 ms timer on the GUI thread while it lives.
+class TGapMeter {
+ public:
+  TGapMeter() {
+    FLast = std::chrono::steady_clock::now();
+    FConnection = Glib::signal_timeout().connect(
+        [this] {
+          const auto Now = std::chrono::steady_clock::now();
+          FLongest = std::max(FLongest, Now - FLast);
+          FLast = Now;
+          ++FTicks;
+          return true;
+        },
+        10);
+  }
+  ~TGapMeter() { FConnection.disconnect(); }
+  std::chrono::milliseconds Longest() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(FLongest);
+  }
+  int Ticks() const { return FTicks; }
+
+ private:
+  sigc::connection FConnection;
+  std::chrono::steady_clock::time_point FLast;
+  std::chrono::steady_clock::duration FLongest{};
+  int FTicks = 0;
+};
+
+// A port on 127.0.0.1 that takes connections and never answers.
+class TSilentPort {
+ public:
+  TSilentPort() {
+    FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t L = sizeof A;
+    if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr*>(&A), L) != 0 || listen(FFd, 64) != 0 ||
+        getsockname(FFd, reinterpret_cast<sockaddr*>(&A), &L) != 0)
+      throw std::runtime_error("silent port");
+    FPort = ntohs(A.sin_port);
+  }
+  ~TSilentPort() { close(FFd); }
+  int Port() const { return FPort; }
+
+ private:
+  int FFd = -1, FPort = 0;
+};
+
+// The sources are read off the GUI thread: the window stays live (the endpoint's time limit is
+// 2 s; filling the list takes a moment on a loaded machine) while a DevTools endpoint takes the
+// connection and never answers, and while one answers 600,000 pages; the list shows what
+// came once the sources have answered, at most a thousand entries.
+TEST_F(AddressBarTest, ListingKeepsTheWindowLiveWhateverTheSourcesDo) {
+  TSilentPort Silent;
+  std::string Huge = "[";
+  for (int I = 0; I < 600000; ++I)
+    Huge += std::string(I ? "," : "") + "{\"type\":\"page\",\"url\":\"http://127.0.0.1/" +
+            std::to_string(I) + "\"}";
+  Huge += "]";
+  TTestHttpServer DevTools;
+  DevTools.Page("/json/list", Huge, "application/json");
+  qeltest::WriteFirefoxSessionText(Home.Path(), std::string(64u << 20, '['));
+  struct TCase {
+    const char* Name;
+    int Port;
+    int Count;
+  };
+  for (const TCase C : {TCase{"never answers", Silent.Port(), 0},
+                        TCase{"600,000 pages", DevTools.Port(), 1000}}) {
+    SCOPED_TRACE(C.Name);
+    setenv("QELZARNIK_DEVTOOLS_PORT", std::to_string(C.Port).c_str(), 1);
+    Form->HideBrowserPages();
+    TGapMeter Meter;
+    const auto Start = std::chrono::steady_clock::now();
+    Form->ListOpenBrowserWindows();
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(100));
+    EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BrowserListReady(); },
+                                   std::chrono::seconds(60)));
+    EXPECT_EQ(Form->BrowserList.Count(), C.Count);
+    EXPECT_GT(Meter.Ticks(), 5);
+    EXPECT_LT(Meter.Longest(), std::chrono::milliseconds(1500));
+    // A second listing of the same session file, unchanged, answers as well.
+    Form->ListOpenBrowserWindows();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BrowserListReady(); },
+                                   std::chrono::seconds(60)));
+    EXPECT_EQ(Form->BrowserList.Count(), C.Count);
+    EXPECT_LT(Meter.Longest(), std::chrono::milliseconds(1500));
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
+// A listing still running when its window goes hands its answer to nobody.
+TEST_F(AddressBarTest, AListingOutlivingItsWindowIsDropped) {
+  TSilentPort Silent;
+  setenv("QELZARNIK_DEVTOOLS_PORT", std::to_string(Silent.Port()).c_str(), 1);
+  Form->ListOpenBrowserWindows();
+  Form->FormDestroy();
+  Form.reset();
+  qeltest::Settle(1500);  // the endpoint's time limit passes
 }
 
 }  // namespace

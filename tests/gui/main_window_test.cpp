@@ -65,9 +65,9 @@ TEST_F(MainWindowTest, OpensCaptionedWithTheKindsAndTheResourceLists) {
   // Hidden at start: the memo, the drop-down and the picture preview.
   EXPECT_FALSE(Form->MmMessageScroll->get_visible());
   EXPECT_TRUE(Form->PnlMain->get_visible());
-  // Writing the stored address into the address bar opened the drop-down of open windows.
-  EXPECT_EQ(std::string(Form->EdtURL->get_text()), "http://www.example.com");
-  EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
+  // The address bar shows the home page, as laid out: the drop-down stays closed.
+  EXPECT_EQ(std::string(Form->EdtURL->get_text()), "http://www.example.com/");
+  EXPECT_FALSE(Form->PnlBrowserPages->get_visible());
   EXPECT_FALSE(Form->PnlImgPreview->get_visible());
   EXPECT_TRUE(Form->ProgressBar1Widget->get_visible());
   // The restored size is the screen less 20 and 80.
@@ -171,6 +171,24 @@ TEST_F(MainWindowTest, SecondRunReadsValuesBackAndKeepsWhatItDoesNotKnow) {
   EXPECT_NE(Text.find("[other]\r\nx=1"), std::string::npos);
   EXPECT_NE(Text.find("autoSaveToPath=0"), std::string::npos);
   EXPECT_NE(Text.find("mine=kept"), std::string::npos);
+}
+
+// Only a stored address that differs from the laid-out one (the home page) changes the address
+// bar at start and so opens the drop-down.
+TEST_F(MainWindowTest, OnlyAStoredAddressOtherThanTheHomePageOpensTheDropDownAtStart) {
+  const std::vector<std::pair<std::string, bool>> Cases = {
+      {"[default]\nURLPath=http://www.example.com/\n", false},
+      {"[other]\nx=1\n", false},
+      {"[default]\nURLPath=http://www.example.com\n", true},
+      {"[default]\nURLPath=http://127.0.0.1/page.html\n", true},
+  };
+  for (const auto& [File, Opens] : Cases) {
+    SCOPED_TRACE(File);
+    Close();
+    qeltest::WriteFileBytes(Dir / "defualt.ini", File);
+    Open();
+    EXPECT_EQ(Form->PnlBrowserPages->get_visible(), Opens);
+  }
 }
 
 TEST_F(MainWindowTest, BadDocTypeSelectsNothing) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -489,6 +490,108 @@ TEST(OpenBrowserLocations, NoSourceGivesAnEmptyList) {
   TEnvOverride Config("XDG_CONFIG_HOME", std::nullopt);
   TEnvOverride P("QELZARNIK_DEVTOOLS_PORT", std::to_string(Port));
   EXPECT_EQ(OpenBrowserLocations(), TStrings{});
+}
+
+}  // namespace
+
+namespace {
+
+// ---- hostile sizes and shapes
+
+// Nesting far beyond any real document, in both readers and in a session file: nothing, at once.
+TEST(HostileJson, NestingBeyondTheDepthLimitGivesNothing) {
+  const std::string Deep(64u << 20, '[');
+  EXPECT_EQ(SessionStoreLocations(Deep), TStrings{});
+  EXPECT_EQ(DevToolsListLocations(Deep), TStrings{});
+  const std::string Nested = "{\"windows\":[{\"tabs\":[{\"entries\":[{\"url\":\"http://deep/\"," +
+                             std::string(600, '[') + std::string(600, ']') + "}]}]}]}";
+  EXPECT_EQ(SessionStoreLocations(Nested), TStrings{});
+  // Within the limit a document reads as before.
+  const std::string Shallow =
+      "{\"windows\":[{\"tabs\":[{\"entries\":[{\"url\":\"http://deep/\",\"x\":" +
+      std::string(400, '[') + std::string(400, ']') + "}]}]}]}";
+  EXPECT_EQ(SessionStoreLocations(Shallow), TStrings{"http://deep/"});
+}
+
+// A key given twice counts with its last value, as in a parsed document.
+TEST(HostileJson, ARepeatedKeyCountsWithItsLastValue) {
+  EXPECT_EQ(SessionStoreLocations("{\"windows\":[{\"tabs\":[{\"entries\":[{\"url\":\"http://a/\"},"
+                                  "{\"url\":\"http://b/\",\"url\":\"http://c/\"}],\"index\":1,"
+                                  "\"index\":2}]}],\"windows\":7}"),
+            TStrings{});
+  EXPECT_EQ(SessionStoreLocations("{\"windows\":3,\"windows\":[{\"tabs\":[{\"entries\":[{\"url\":"
+                                  "\"http://a/\"},{\"url\":\"http://b/\",\"url\":\"http://c/\"}],"
+                                  "\"index\":1,\"index\":2}]}]}"),
+            TStrings{"http://c/"});
+  EXPECT_EQ(DevToolsListLocations("[{\"type\":\"page\",\"url\":\"http://a/\",\"type\":\"worker\"},"
+                                  "{\"url\":1,\"type\":\"page\",\"url\":\"http://b/\"}]"),
+            TStrings{"http://b/"});
+}
+
+// 300,000 tabs read in one go; the list takes the first thousand of them.
+TEST(HostileJson, AHugeSessionReadsWholeAndListsAThousand) {
+  std::string Json = "{\"windows\":[{\"tabs\":[";
+  for (int I = 0; I < 300000; ++I)
+    Json += std::string(I ? "," : "") + "{\"entries\":[{\"url\":\"http://h/" + std::to_string(I) +
+            "\"}]}";
+  Json += "]}]}";
+  const TStrings All = SessionStoreLocations(Json);
+  ASSERT_EQ(All.size(), 300000u);
+  EXPECT_EQ(All[299999], "http://h/299999");
+  EXPECT_EQ(BrowserListEntries(All).size(), 1000u);
+}
+
+// A session file is read again only when the file at its path is another one or has another
+// size or modification time: a rewrite that keeps all three still gives the last reading.
+TEST_F(FirefoxTest, ASessionFileIsReadAgainOnlyWhenItChanged) {
+  WriteBytes(Legacy + "/profiles.ini", "[Profile0]\nPath=p\n");
+  const std::string File = Legacy + "/p/sessionstore-backups/recovery.jsonlz4";
+  const std::string A = Session({{{1, {"http://a.example/1"}}}});
+  const std::string B = Session({{{1, {"http://b.example/1"}}}});
+  const std::string Longer = Session({{{1, {"http://b.example/22"}}}});
+  ASSERT_EQ(MozLz4(A).size(), MozLz4(B).size());
+  auto Mtime = [&] { return std::filesystem::last_write_time(File); };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    TStrings Listed;
+  };
+  const std::vector<TCase> Cases = {
+      {"rewritten in place, same size and time",
+       [&] {
+         const auto T = Mtime();
+         WriteBytes(File, MozLz4(B));
+         std::filesystem::last_write_time(File, T);
+       },
+       {"http://a.example/1"}},
+      {"another modification time",
+       [&] { std::filesystem::last_write_time(File, Mtime() + std::chrono::seconds(1)); },
+       {"http://b.example/1"}},
+      {"another file renamed over it, same size and time",
+       [&] {
+         const auto T = Mtime();
+         WriteBytes(File + ".new", MozLz4(A));
+         std::filesystem::last_write_time(File + ".new", T);
+         std::filesystem::rename(File + ".new", File);
+       },
+       {"http://a.example/1"}},
+      {"another size",
+       [&] {
+         const auto T = Mtime();
+         WriteBytes(File, MozLz4(Longer));
+         std::filesystem::last_write_time(File, T);
+       },
+       {"http://b.example/22"}},
+      {"removed", [&] { std::filesystem::remove(File); }, {}},
+  };
+  WriteBytes(File, MozLz4(A));
+  ASSERT_EQ(FirefoxOpenLocations(Home, Config), TStrings{"http://a.example/1"});
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Change();
+    EXPECT_EQ(FirefoxOpenLocations(Home, Config), C.Listed);
+    EXPECT_EQ(FirefoxOpenLocations(Home, Config), C.Listed);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 void ClickAt(Gtk::Widget& Widget, double X, double Y) { ClickAt(Widget, X, Y, 1, 1); }
 
+void MoveTo(Gtk::Widget& Widget, double X, double Y) { ClickAt(Widget, X, Y, 1, 0); }
+
 void ClickAt(Gtk::Widget& Widget, double X, double Y, unsigned Button, int Clicks) {
   GdkDisplay* Gdk = gtk_widget_get_display(Widget.gobj());
   if (!GDK_IS_X11_DISPLAY(Gdk)) throw std::runtime_error("not an X11 display");

@@ -13,6 +13,8 @@ void ClickAt(Gtk::Widget& Widget, double X, double Y);
 // Clicks Button (1 left, 3 right) Clicks times in a row at (X, Y) of Widget, quickly enough for
 // a double click.
 void ClickAt(Gtk::Widget& Widget, double X, double Y, unsigned Button, int Clicks = 1);
+// Moves the pointer to (X, Y) of Widget, pressing nothing.
+void MoveTo(Gtk::Widget& Widget, double X, double Y);
 // Presses the keys (X key symbols, e.g. XK_Shift_L then XK_Delete) in order and releases them in
 // the opposite order; they go to the window that has the keyboard focus.
 void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms);
