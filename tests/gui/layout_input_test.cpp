@@ -237,7 +237,9 @@ TEST_F(LayoutTest, DialogsHaveTheirSizesAndPlaces) {
   ASSERT_TRUE(Shown(*FrmPreview));
   EXPECT_EQ(ScreenPlace(*FrmPreview), std::make_pair(151, 179));
   // Not maximised here (no window manager): the restored place.
-  if (!Form->is_maximized()) EXPECT_EQ(ScreenPlace(*Form), std::make_pair(10, 10));
+  if (!Form->is_maximized()) {
+    EXPECT_EQ(ScreenPlace(*Form), std::make_pair(10, 10));
+  }
 }
 
 // The tooltip of "全部另存为" shows on one line.

@@ -244,7 +244,7 @@ TEST_F(MainWindowInputTest, PastedAndListedAddressesLoseTheirControlCharacters) 
   DefaultSavePath = "/saved/here";
   Form->FormDestroy();
   const std::string Text = Ini();
-  for (const std::string Key :
+  for (const std::string& Key :
        {"URLPath=" + Clean + "\n", std::string("DefaultSavePath=/saved/here\n"),
         std::string("CurPicName="), std::string("DocType=0\n"),
         std::string("LeftPanelWidth=180\n")})
