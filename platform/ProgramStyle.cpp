@@ -12,6 +12,7 @@ void LoadProgramStyle() {
   if (!Display) return;
   auto Css = Gtk::CssProvider::create();
   Css->load_from_resource("/org/example/QELZarnik/css/QELZarnik.css");
-  Gtk::StyleContext::add_provider_for_display(Display, Css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  Gtk::StyleContext::add_provider_for_display(Display, Css,
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   Loaded = true;
 }
