@@ -10,34 +10,32 @@
 
 #include "EventObject.h"
 #include "Guard.h"
-#include "MakerSite.h"
 #include "MessageBox.h"
-#include "ModalRun.h"
+#include "PreviewHost.h"
 #include "PreviewState.h"
+#include "ProgramStyle.h"
 #include "SaveRules.h"
 #include "ScreenPlace.h"
 #include "TextUtil.h"
 #include "WebPageDoc.h"
-#include "advertise.h"
-#include "dirselect.h"
-#include "main.h"
-#include "udiskmanage.h"
 
 TFrmPreview* FrmPreview = nullptr;
 TWebBrowser* PreviewDocument = nullptr;
 
 namespace {
 
-TFrmWebpageAnalysis& MainForm() {
-  if (!FrmWebpageAnalysis) throw std::logic_error("no main window");
-  return *FrmWebpageAnalysis;
-}
-
-bool IsFolder(const std::string& Path) {
-  return !Path.empty() && g_file_test(Path.c_str(), G_FILE_TEST_IS_DIR);
-}
+TPreviewHost* Host = nullptr;
 
 }  // namespace
+
+void SetPreviewHost(TPreviewHost* NewHost) {
+  Host = NewHost;
+}
+
+TPreviewHost& PreviewHost() {
+  if (!Host) throw std::logic_error("no main window");
+  return *Host;
+}
 
 template <class T>
 T* TFrmPreview::Find(const Glib::RefPtr<Gtk::Builder>& Builder, const char* Name) {
@@ -155,10 +153,10 @@ void TFrmPreview::DocumentClick() {
     else if (Tag == "img")
       Url = Click->GetAttribute("src");
     if (TrimControl(Url).empty() || HasPageExtension(Url)) return;
-    FSavePath = MainForm().EdtPicPath->get_text();
+    FSavePath = PreviewHost().ResourceFolderText();
     SaveResource(Url, true);
-    if (ProgramEnding()) return;
-    MainForm().RefreshSavedList();
+    if (PreviewHost().ProgramEnding()) return;
+    PreviewHost().RefreshSavedList();
   });
 }
 
@@ -189,7 +187,7 @@ void TFrmPreview::SaveResource(const std::string& Url, bool ShowMsg) {
     if (!IsSavableName(SavedNamePart(Url))) return;
     Downloader.ExecuteTarget();
     // A download that ended just as the program was asked to end says nothing.
-    if (ProgramEnding()) return;
+    if (PreviewHost().ProgramEnding()) return;
     ShowHint(ReplaceAll(SSavedTo, "%s", Downloader.Filename), ShowMsg);
     if (ShowMsg) ShowMessage(PnlHint->get_text());
   });
@@ -227,12 +225,12 @@ void TFrmPreview::SaveAllResources() {
       }
     } Depth(*this);
     for (const std::string& Url : Entries) {
-      if (ProgramEnding()) return;
+      if (PreviewHost().ProgramEnding()) return;
       FSavePath = Folder;
       SaveResource(Url, false);
     }
-    if (ProgramEnding()) return;
-    MainForm().RefreshSavedList();
+    if (PreviewHost().ProgramEnding()) return;
+    PreviewHost().RefreshSavedList();
   });
 }
 
@@ -273,33 +271,25 @@ void TFrmPreview::ShowPending() {
 
 void TFrmPreview::BtnSaveAllClick() {
   Guarded([this] {
-    FSavePath = MainForm().EdtPicPath->get_text();
+    FSavePath = PreviewHost().ResourceFolderText();
     SaveAllResources();
   });
 }
 
 void TFrmPreview::BtnSaveAllAsClick() {
   Guarded([this] {
-    if (!FrmDirSelect) {
-      TFrmDirSelect::Create(this);
-      Guarded([] {
-        if (IsFolder(DefaultSavePath)) FrmDirSelect->ShellTreeView1->SetPath(DefaultSavePath);
-      });
-    }
-    ShowModal(*FrmDirSelect, this);
-    if (!FrmDirSelect) return;
-    const std::string Folder = FrmDirSelect->FSelectedPath;
+    const std::string Folder = PreviewHost().ChooseFolder(*this);
     if (Folder.empty()) return;
     FSavePath = Folder;
     DefaultSavePath = Folder;
     SaveAllResources();
-    if (ProgramEnding()) return;
-    OpenPathOrUrl(Folder, false);
+    if (PreviewHost().ProgramEnding()) return;
+    PreviewHost().OpenPathOrUrl(Folder);
   });
 }
 
 void TFrmPreview::LblOpenHelpClick() {
-  Guarded([] { OpenPathOrUrl(MakerSite() + SOpenHelpPath, false); });
+  Guarded([] { PreviewHost().OpenPathOrUrl(PreviewHost().MakerSite() + SOpenHelpPath); });
 }
 
 void TFrmPreview::BtnCloseClick() {
@@ -319,6 +309,6 @@ void TFrmPreview::OpenNewWindow(const std::string& Url) {
     if (!Scheme) return;
     for (const char* Never : {"javascript", "vbscript", "data", "file"})
       if (std::strcmp(Scheme, Never) == 0) return;
-    LaunchDefaultForUri(Url);
+    PreviewHost().OpenAddress(Url);
   });
 }

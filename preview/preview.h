@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "PreviewHost.h"
 #include "TDownLoadURL.h"
 #include "TProgressBar.h"
 #include "TWebBrowser.h"

@@ -1,0 +1,32 @@
+# qel_library(<name> SOURCES <file>... [PUBLIC <lib>...] [PRIVATE <lib>...])
+# Builds the static library <name> from one folder's sources, and its twin <name>_san with
+# AddressSanitizer and UndefinedBehaviorSanitizer for the sanitized tests. The folder (the
+# sources' own) is the public include path of both. In the twin, every library that has a
+# sanitized twin of its own is replaced by that twin.
+include_guard(GLOBAL)
+
+function(qel_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;PUBLIC;PRIVATE")
+  list(GET ARG_SOURCES 0 first)
+  get_filename_component(first ${first} ABSOLUTE)
+  get_filename_component(folder ${first} DIRECTORY)
+  foreach(variant "" "_san")
+    set(t ${name}${variant})
+    add_library(${t} STATIC ${ARG_SOURCES})
+    target_include_directories(${t} PUBLIC ${folder})
+    foreach(scope PUBLIC PRIVATE)
+      set(libs)
+      foreach(lib ${ARG_${scope}})
+        if(variant STREQUAL "_san" AND TARGET ${lib}_san)
+          list(APPEND libs ${lib}_san)
+        else()
+          list(APPEND libs ${lib})
+        endif()
+      endforeach()
+      target_link_libraries(${t} ${scope} ${libs})
+    endforeach()
+    target_compile_options(${t} PRIVATE ${QEL_WARNINGS})
+  endforeach()
+  target_compile_options(${name}_san PUBLIC ${QEL_SANITIZE})
+  target_link_options(${name}_san PUBLIC ${QEL_SANITIZE})
+endfunction()
