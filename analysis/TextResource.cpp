@@ -2,23 +2,11 @@
 
 #include <gio/gio.h>
 
-#include <memory>
-
+#include "Owned.h"
 #include "TextUtil.h"
 extern "C" {
 #include "qel_resources.h"
 }
-
-namespace {
-
-struct TStrvFree {
-  void operator()(char** P) const { g_strfreev(P); }
-};
-struct TBytesUnref {
-  void operator()(GBytes* P) const { g_bytes_unref(P); }
-};
-
-}  // namespace
 
 TStringList LoadTextResourceFrom(GResource* Bundle, const std::string& Folder,
                                  const std::string& Name) {
@@ -28,24 +16,24 @@ TStringList LoadTextResourceFrom(GResource* Bundle, const std::string& Folder,
     std::string Dir = Folder;
     if (Dir.empty() || Dir.back() != '/') Dir += '/';
 
-    std::unique_ptr<char*, TStrvFree> Children(
+    const TGStrv Children(
         g_resource_enumerate_children(Bundle, Dir.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!Children) return Lines;
     // An exact match first, then one that differs in the case of A to Z. Subfolders (named with
     // a trailing "/") are passed over.
     if (Name.find('/') != std::string::npos) return Lines;
     const char* Found = nullptr;
-    for (char** P = Children.get(); *P && !Found; ++P)
+    for (char** P = Children.Get(); *P && !Found; ++P)
       if (Name == *P) Found = *P;
-    for (char** P = Children.get(); *P && !Found; ++P)
+    for (char** P = Children.Get(); *P && !Found; ++P)
       if (SameTextNoCase(Name, *P)) Found = *P;
     if (!Found) return Lines;
 
-    std::unique_ptr<GBytes, TBytesUnref> Bytes(g_resource_lookup_data(
-        Bundle, (Dir + Found).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    const TGBytes Bytes(g_resource_lookup_data(Bundle, (Dir + Found).c_str(),
+                                               G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!Bytes) return Lines;
     gsize Size = 0;
-    const char* Data = static_cast<const char*>(g_bytes_get_data(Bytes.get(), &Size));
+    const char* Data = static_cast<const char*>(g_bytes_get_data(Bytes.Get(), &Size));
     TStringList Read;
     if (Data) Read.SetText(std::string(Data, Size));
     Lines = std::move(Read);

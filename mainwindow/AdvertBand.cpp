@@ -32,10 +32,7 @@ void TFrmWebpageAnalysis::TimerFirstRunTimer() {
   TimerFirstRun.SetEnabled(false);
   // The window finishes drawing before the request starts.
   ProcessMessages();
-  try {
-    WebBrowserTop.Navigate(MakerSite() + AdvertFirstPath);
-  } catch (...) {
-  }
+  Guarded([&] { WebBrowserTop.Navigate(MakerSite() + AdvertFirstPath); });
 }
 
 void TFrmWebpageAnalysis::WebBrowserTopNavigateComplete2() {

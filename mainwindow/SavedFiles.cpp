@@ -9,6 +9,7 @@
 #include "Guard.h"
 #include "MessageBox.h"
 #include "ModalRun.h"
+#include "Owned.h"
 #include "PictureLoaders.h"
 #include "dirselect.h"
 #include "main.h"
@@ -29,10 +30,8 @@ std::string FormatPath(const std::string& Format, const std::string& Path) {
 
 // A path as text to show: a name that is not UTF-8 shows readably.
 std::string DisplayPath(const std::string& Path) {
-  char* Text = g_filename_display_name(Path.c_str());
-  std::string Shown = Text ? Text : "";
-  g_free(Text);
-  return Shown;
+  const TGText Text(g_filename_display_name(Path.c_str()));
+  return Text ? Text.Get() : "";
 }
 
 // A name that stays inside its folder: no separator, not "." or "..".

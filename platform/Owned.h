@@ -4,44 +4,15 @@
 
 #include <glib-object.h>
 
-#include <utility>
 #include <vector>
 
-// Holds one reference (or the only copy) of a C object and drops it with Free.
-template <class T, auto Free>
-class TOwned {
- public:
-  TOwned() noexcept = default;
-  explicit TOwned(T* Object) noexcept : FObject(Object) {}
-  TOwned(TOwned&& Other) noexcept : FObject(Other.Release()) {}
-  TOwned& operator=(TOwned&& Other) noexcept {
-    Reset(Other.Release());
-    return *this;
-  }
-  TOwned(const TOwned&) = delete;
-  TOwned& operator=(const TOwned&) = delete;
-  ~TOwned() { Reset(); }
-
-  T* Get() const noexcept { return FObject; }
-  explicit operator bool() const noexcept { return FObject != nullptr; }
-  T* Release() noexcept { return std::exchange(FObject, nullptr); }
-  void Reset(T* Object = nullptr) noexcept {
-    if (T* Old = std::exchange(FObject, Object)) Free(Old);
-  }
-  // For a call that hands out an object through a pointer to a pointer (GError**).
-  T** Out() noexcept {
-    Reset();
-    return &FObject;
-  }
-
- private:
-  T* FObject = nullptr;
-};
+#include "TOwned.h"
 
 using TGError = TOwned<GError, g_error_free>;
 using TGUri = TOwned<GUri, g_uri_unref>;
 using TGBytes = TOwned<GBytes, g_bytes_unref>;
 using TGText = TOwned<char, g_free>;
+using TGStrv = TOwned<char*, g_strfreev>;
 template <class T>
 using TGObject = TOwned<T, g_object_unref>;
 

@@ -6,14 +6,13 @@
 #include <utility>
 
 #include "Guard.h"
+#include "Owned.h"
 
 namespace {
 
 std::string DisplayName(const std::string& Name) {
-  char* Text = g_filename_display_name(Name.c_str());
-  std::string Result = Text ? Text : "";
-  g_free(Text);
-  return Result;
+  const TGText Text(g_filename_display_name(Name.c_str()));
+  return Text ? Text.Get() : "";
 }
 
 // The list item a row's text shows, kept on the text widget.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Guard.h"
+#include "Owned.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ std::string JoinFolder(const std::string& Folder, const std::string& Name) {
 // An absolute path with ".", ".." and repeated or trailing "/" taken out; empty for anything else.
 std::string CanonicalFolder(const std::string& Path) {
   if (Path.empty() || Path[0] != '/') return {};
-  gchar* C = g_canonicalize_filename(Path.c_str(), "/");
-  std::string Result(C);
-  g_free(C);
+  std::string Result(TGText(g_canonicalize_filename(Path.c_str(), "/")).Get());
   // POSIX lets a path keep a leading "//"; our nodes know one root only.
   while (Result.size() > 1 && Result[1] == '/') Result.erase(0, 1);
   return Result;
@@ -34,16 +33,15 @@ bool IsUnder(const std::string& Path, const std::string& Folder) {
 class TShellTreeView::TFolderWatch {
  public:
   TFolderWatch(TShellTreeView* Tree, const std::string& Folder) : FTree(Tree), FFolder(Folder) {
-    GFile* File = g_file_new_for_path(Folder.c_str());
-    FMonitor = g_file_monitor_directory(File, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
-    g_object_unref(File);
-    if (FMonitor) FHandler = g_signal_connect(FMonitor, "changed", G_CALLBACK(Changed), this);
+    FMonitor.Reset(
+        g_file_monitor_directory(TGObject<GFile>(g_file_new_for_path(Folder.c_str())).Get(),
+                                 G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+    if (FMonitor) FHandler = g_signal_connect(FMonitor.Get(), "changed", G_CALLBACK(Changed), this);
   }
   ~TFolderWatch() {
     if (!FMonitor) return;
-    g_signal_handler_disconnect(FMonitor, FHandler);
-    g_file_monitor_cancel(FMonitor);
-    g_object_unref(FMonitor);
+    g_signal_handler_disconnect(FMonitor.Get(), FHandler);
+    g_file_monitor_cancel(FMonitor.Get());
   }
   TFolderWatch(const TFolderWatch&) = delete;
   TFolderWatch& operator=(const TFolderWatch&) = delete;
@@ -67,7 +65,7 @@ class TShellTreeView::TFolderWatch {
   }
   TShellTreeView* FTree;
   std::string FFolder;
-  GFileMonitor* FMonitor = nullptr;
+  TGObject<GFileMonitor> FMonitor;
   gulong FHandler = 0;
 };
 
@@ -183,31 +181,27 @@ bool TShellTreeView::Revealed(const std::string& Path) const {
 bool TShellTreeView::ReadFolders(const std::string& Folder,
                                  std::vector<TFolderEntry>& Entries) const {
   Entries.clear();
-  GFile* File = g_file_new_for_path(Folder.c_str());
-  GFileEnumerator* List = g_file_enumerate_children(File,
-                                                    G_FILE_ATTRIBUTE_STANDARD_NAME
-                                                    "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
-                                                    "," G_FILE_ATTRIBUTE_STANDARD_TYPE
-                                                    "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN,
-                                                    G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-  g_object_unref(File);
+  const TGObject<GFileEnumerator> List(g_file_enumerate_children(
+      TGObject<GFile>(g_file_new_for_path(Folder.c_str())).Get(),
+      G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
+                                     "," G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                     "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN,
+      G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
   if (!List) return false;
-  while (GFileInfo* Info = g_file_enumerator_next_file(List, nullptr, nullptr)) {
+  while (
+      const TGObject<GFileInfo> Next{g_file_enumerator_next_file(List.Get(), nullptr, nullptr)}) {
+    GFileInfo* Info = Next.Get();
     if (g_file_info_get_file_type(Info) == G_FILE_TYPE_DIRECTORY) {
       TFolderEntry E;
       E.FileName = g_file_info_get_name(Info);
       const char* Display = g_file_info_get_display_name(Info);
       E.Caption = Display ? Display : E.FileName;
       if (!g_file_info_get_is_hidden(Info) || Revealed(JoinFolder(Folder, E.FileName))) {
-        gchar* Key = g_utf8_collate_key_for_filename(E.Caption.c_str(), -1);
-        E.Key = Key;
-        g_free(Key);
+        E.Key = TGText(g_utf8_collate_key_for_filename(E.Caption.c_str(), -1)).Get();
         Entries.push_back(std::move(E));
       }
     }
-    g_object_unref(Info);
   }
-  g_object_unref(List);
   std::sort(Entries.begin(), Entries.end(), [](const TFolderEntry& A, const TFolderEntry& B) {
     return A.Key != B.Key ? A.Key < B.Key : A.FileName < B.FileName;
   });

@@ -13,6 +13,7 @@
 #include "MainLoop.h"
 #include "Owned.h"
 #include "Resources.h"
+#include "TextUtil.h"
 
 namespace {
 
@@ -52,12 +53,6 @@ const std::string& ReadScript() {
   return Script;
 }
 
-std::string LowerAZ(std::string S) {
-  for (char& C : S)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return S;
-}
-
 // Calls an event handler through a copy, so that the handler may replace itself.
 template <class TFn, class... TArgs>
 void Fire(const TFn& Handler, TArgs&&... Args) {
@@ -87,7 +82,7 @@ bool IsRefusedAddress(const std::string& Address) {
       Address.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED),
       nullptr));
   if (!Uri) return true;
-  const std::string Scheme = LowerAZ(g_uri_get_scheme(Uri.Get()));
+  const std::string Scheme = LowerAscii(g_uri_get_scheme(Uri.Get()));
   const char* Host = g_uri_get_host(Uri.Get());
   if (Scheme == "http" || Scheme == "https") return !Host || !*Host;
   return Scheme != "file";
@@ -106,7 +101,7 @@ bool IsAttachment(WebKitURIResponse* Response) {
   while (!Type.empty() && Blank(Type.back())) Type.pop_back();
   size_t Start = 0;
   while (Start < Type.size() && Blank(Type[Start])) ++Start;
-  return LowerAZ(Type.substr(Start)) == "attachment";
+  return LowerAscii(Type.substr(Start)) == "attachment";
 }
 
 // A reference of the view's network session, or null.
@@ -154,9 +149,9 @@ std::string AddressWithScheme(const std::string& Address) {
 std::string TDocumentClick::GetAttribute(const std::string& Name) const {
   const auto Found = Attributes.find(Name);
   if (Found != Attributes.end()) return Found->second;
-  const std::string Lower = LowerAZ(Name);
+  const std::string Lower = LowerAscii(Name);
   for (const auto& [Key, Value] : Attributes)
-    if (LowerAZ(Key) == Lower) return Value;
+    if (LowerAscii(Key) == Lower) return Value;
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "DownloadNames.h"
+#include "Guard.h"
 #include "PageScanners.h"
 #include "QelHttpTool.h"
 #include "TextCharset.h"
@@ -152,7 +153,7 @@ using TLineScanner = TStringList (*)(const std::string&, TStringList*);
 using TFiler = void (*)(const std::string&);
 
 void CollectFromCss(TCollectorHost& Host, TLineScanner Scan, TFiler File) {
-  try {
+  Guarded([&] {
     FillCssList(Host);
     Host.StepProgress();
     const int N = Need(WebPageDoc.CssList).Count();
@@ -164,17 +165,13 @@ void CollectFromCss(TCollectorHost& Host, TLineScanner Scan, TFiler File) {
       ReadSheetLines(FileName, ContentType, [&](TStringList& Lines) {
         const TStringList Found = Scan(Sheet, &Lines);
         for (const std::string& Url : Found) {
-          try {
-            File(Url);
-          } catch (...) {
-          }
+          Guarded([&] { File(Url); });
         }
       });
     }
     Host.StepProgress();
     Host.RefreshSavedList();
-  } catch (...) {
-  }
+  });
 }
 
 template <class TCollect>
@@ -186,14 +183,13 @@ void CollectFromFrames(TCollectorHost& Host, TCollect&& Collect) {
     return;
   }
   for (const std::string& Item : Frames) {
-    try {
+    Guarded([&] {
       const std::string Url(TrimControl(Item));
       // An empty address names no document; frames still loading show as about:blank.
-      if (Url.empty() || Url.find("about:blank") != std::string::npos) continue;
+      if (Url.empty() || Url.find("about:blank") != std::string::npos) return;
       const std::string Html = Host.FetchFrameHtml(Url);
       Collect(Html, Url);
-    } catch (...) {
-    }
+    });
   }
 }
 
@@ -201,7 +197,7 @@ void CollectFromFrames(TCollectorHost& Host, TCollect&& Collect) {
 
 void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl,
                              const TStepProc& StepIt) {
-  try {
+  Guarded([&] {
     Step(StepIt);
     Step(StepIt);
     // The text is lowered and searched once for all eleven extensions.
@@ -211,19 +207,15 @@ void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl
     for (size_t I = 0; I < std::size(kHtmlPictureExtensions); ++I) {
       const TStringList Found = FindUrlsInHtml(Matches, I, Html, BaseUrl);
       for (const std::string& Url : Found) {
-        try {
-          FilePicture(Url);
-        } catch (...) {
-        }
+        Guarded([&] { FilePicture(Url); });
       }
       Step(StepIt);
     }
-  } catch (...) {
-  }
+  });
 }
 
 void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl) {
-  try {
+  Guarded([&] {
     static constexpr std::string_view kExt = ".swf";
     const std::string Lower = LowerAscii(Html);
     const std::string_view S = Lower;
@@ -242,8 +234,7 @@ void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl) {
       if (IsWebPageUrl(Url)) continue;
       FileFlash(Url);
     }
-  } catch (...) {
-  }
+  });
 }
 
 TStringList FindUrlsInDocument(const std::string& Ext, TCollectorHost& Host) {
@@ -288,7 +279,7 @@ std::string CssSavedMessage(const TStringList& Sheets) {
 }
 
 void SaveCssFiles(TCollectorHost& Host) {
-  try {
+  Guarded([&] {
     FillCssList(Host);
     const int N = Need(WebPageDoc.CssList).Count();
     // The lines of a sheet are not needed here: it is only saved.
@@ -298,8 +289,7 @@ void SaveCssFiles(TCollectorHost& Host) {
     }
     Host.RefreshSavedList();
     Host.ShowMessage(CssSavedMessage(Need(WebPageDoc.CssList)));
-  } catch (...) {
-  }
+  });
 }
 
 void CollectPicturesFromCss(TCollectorHost& Host) {
@@ -323,23 +313,21 @@ void CollectFlashFromFrames(TCollectorHost& Host) {
 }
 
 void CollectDocumentLinks(TCollectorHost& Host) {
-  try {
+  Guarded([&] {
     Need(WebPageDoc.OtherList).Clear();
     const int N = Host.LinkCount();
     for (int I = 0; I < N; ++I) {
-      try {
+      Guarded([&] {
         const std::string Url = Host.LinkTarget(I);
         const std::string Lower = LowerAscii(Url);
-        if (Contains(Lower, "javascript:") || Contains(Lower, "#")) continue;
-        if (IsWebPageUrl(Lower)) continue;
+        if (Contains(Lower, "javascript:") || Contains(Lower, "#")) return;
+        if (IsWebPageUrl(Lower)) return;
         if (Contains(Lower, ".swf")) {
           FileFlash(Url);
         } else if (!IsInResourceList(rkOther, Url)) {
           Need(WebPageDoc.OtherList).Add(Url);
         }
-      } catch (...) {
-      }
+      });
     }
-  } catch (...) {
-  }
+  });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Guard.h"
 #include "QelHttpTool.h"
 #include "TextUtil.h"
 
@@ -119,22 +120,20 @@ TStringList ScanLines(const std::string& BaseUrl, TStringList* Lines,
                       std::initializer_list<std::string_view> Extensions) {
   TStringList Result;
   if (Lines == nullptr) return Result;
-  try {
+  Guarded([&] {
     for (int I = 0; I < Lines->Count(); ++I) Lines->Put(I, LowerAscii((*Lines)[I]));
     for (int I = 0; I < Lines->Count(); ++I) {
       const std::string_view Line = (*Lines)[I];
       for (std::string_view Ext : Extensions) {
-        try {
+        Guarded([&] {
           const size_t P = Line.find(Ext);
-          if (P == std::string_view::npos) continue;
+          if (P == std::string_view::npos) return;
           AddResolved(Result, BaseUrl,
                       CutOutAddress(Line.substr(0, P + Ext.size()), FullDelimiters));
-        } catch (...) {
-        }
+        });
       }
     }
-  } catch (...) {
-  }
+  });
   return Result;
 }
 
@@ -143,22 +142,20 @@ TStringList ScanLines(const std::string& BaseUrl, TStringList* Lines,
 TStringList FindUrlsInHtml(const std::string& Ext, const std::string& Html,
                            const std::string& BaseUrl) {
   TStringList Result;
-  try {
+  Guarded([&] {
     ScanExtensionMatches(Ext, Html, FullDelimiters,
                          [&](std::string_view Text) { AddResolved(Result, BaseUrl, Text); });
-  } catch (...) {
-  }
+  });
   return Result;
 }
 
 TStringList FindUrlsInHtml(const TExtensionMatches& Matches, size_t Index, const std::string& Html,
                            const std::string& BaseUrl) {
   TStringList Result;
-  try {
+  Guarded([&] {
     Matches.Scan(Index, Html, FullDelimiters,
                  [&](std::string_view Text) { AddResolved(Result, BaseUrl, Text); });
-  } catch (...) {
-  }
+  });
   return Result;
 }
 

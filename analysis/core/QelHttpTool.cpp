@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "Guard.h"
 #include "TextUtil.h"
 
 namespace {
@@ -77,7 +78,7 @@ std::string NormalizeUrl(const std::string& S) {
 }
 
 void GetSiteRoot(const std::string& Url, std::string& Root) {
-  try {
+  Guarded([&] {
     std::string U = Url;
     size_t Skip = kHttp.size();
     std::string_view Scheme = kHttp;
@@ -95,12 +96,11 @@ void GetSiteRoot(const std::string& Url, std::string& Root) {
     } else {
       Root = U + "/";
     }
-  } catch (...) {
-  }
+  });
 }
 
 void JoinRelativeUrl(const std::string& Base, const std::string& Rel, std::string& Url) {
-  try {
+  Guarded([&] {
     std::string Root;
     GetSiteRoot(Base, Root);
     if (LowerAscii(Base) == LowerAscii(Root)) {
@@ -127,12 +127,11 @@ void JoinRelativeUrl(const std::string& Base, const std::string& Rel, std::strin
     R.reserve(Scheme.size() + Folder.size() + 1 + Tail.size());
     R.append(Scheme).append(Folder).append("/").append(Tail);
     Url = std::move(R);
-  } catch (...) {
-  }
+  });
 }
 
 void ResolveUrl(const std::string& Base, const std::string& Ref, std::string& Url) {
-  try {
+  Guarded([&] {
     const std::string B = NormalizeUrl(Base);
     std::string R = NormalizeUrl(Ref);
     if (SchemeLength(R) != 0) {
@@ -143,6 +142,5 @@ void ResolveUrl(const std::string& Base, const std::string& Ref, std::string& Ur
     } else {
       JoinRelativeUrl(B, R, Url);
     }
-  } catch (...) {
-  }
+  });
 }

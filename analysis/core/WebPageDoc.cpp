@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Guard.h"
 #include "TextUtil.h"
 
 TWebPageDOC WebPageDoc;
@@ -95,14 +96,13 @@ void TResourceList::Clear() {
 }
 
 void CreateResourceLists() {
-  try {
+  Guarded([&] {
     WebPageDoc.FlashList = std::make_unique<TResourceList>();
     WebPageDoc.PictureList = std::make_unique<TResourceList>();
     WebPageDoc.PictureAltList = std::make_unique<TStringList>();
     WebPageDoc.CssList = std::make_unique<TStringList>();
     WebPageDoc.OtherList = std::make_unique<TResourceList>();
-  } catch (...) {
-  }
+  });
 }
 
 void FreeResourceLists() {

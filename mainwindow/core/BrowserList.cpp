@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <string_view>
 
-namespace {
+#include "TextUtil.h"
 
-char Lower(char C) {
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C;
-}
+namespace {
 
 bool ContainsNoCase(std::string_view S, std::string_view LowerNeedle) {
   if (S.size() < LowerNeedle.size()) return false;
   for (size_t I = 0; I + LowerNeedle.size() <= S.size(); ++I) {
     size_t J = 0;
-    while (J < LowerNeedle.size() && Lower(S[I + J]) == LowerNeedle[J]) ++J;
+    while (J < LowerNeedle.size() && LowerAsciiChar(S[I + J]) == LowerNeedle[J]) ++J;
     if (J == LowerNeedle.size()) return true;
   }
   return false;
@@ -21,7 +19,8 @@ bool ContainsNoCase(std::string_view S, std::string_view LowerNeedle) {
 
 bool ListOrder(const std::string& A, const std::string& B) {
   auto Folded = [](char X, char Y) {
-    return static_cast<unsigned char>(Lower(X)) < static_cast<unsigned char>(Lower(Y));
+    return static_cast<unsigned char>(LowerAsciiChar(X)) <
+           static_cast<unsigned char>(LowerAsciiChar(Y));
   };
   if (std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), Folded)) return true;
   if (std::lexicographical_compare(B.begin(), B.end(), A.begin(), A.end(), Folded)) return false;

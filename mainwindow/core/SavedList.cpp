@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "DownloadNames.h"
+#include "Guard.h"
 #include "TextUtil.h"
 
 namespace {
@@ -36,7 +37,7 @@ void ForceDirectories(const std::string& Dir) {
 void ListFiles(const std::string& Folder, const std::string& Mask, TStringList& List) {
   DIR* Dir = opendir(Folder.c_str());
   if (!Dir) return;
-  try {
+  Guarded([&] {
     std::string_view Trimmed = TrimControl(Mask);
     const bool All = Trimmed.empty() || Trimmed == ".*";
     const std::string LowerMask = LowerAscii(Mask);
@@ -55,8 +56,7 @@ void ListFiles(const std::string& Folder, const std::string& Mask, TStringList& 
       if (!All && LowerAscii(Name).find(LowerMask) == std::string::npos) continue;
       List.Add(Folder + Name);
     }
-  } catch (...) {
-  }
+  });
   closedir(Dir);
 }
 
@@ -88,13 +88,10 @@ void RefreshSavedList(TSavedListView& View, const std::string& CurPicName, int& 
       if (TSavedListView* V = std::exchange(View, nullptr)) V->EndSavedListUpdate();
     }
     ~TUpdate() {
-      try {
-        End();
-      } catch (...) {
-      }
+      Guarded([&] { End(); });
     }
   } Update;
-  try {
+  Guarded([&] {
     TStringList Files;
     std::string Folder = GetPicFolder(View);
     if (!Folder.empty()) ListFiles(Folder + "/", "", Files);
@@ -110,8 +107,7 @@ void RefreshSavedList(TSavedListView& View, const std::string& CurPicName, int& 
     Update.End();
     if (CurPicIndex >= 0 && CurPicIndex < View.SavedItemCount())
       View.SetSavedItemIndex(CurPicIndex);
-  } catch (...) {
-  }
+  });
 }
 
 void EdtPicPathExit(TSavedListView& View, const std::string& CurPicName, int& CurPicIndex) {

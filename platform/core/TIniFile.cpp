@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "TOwned.h"
+#include "TextUtil.h"
+
 namespace {
 
 const char* const DiskCharset = "GB18030";
@@ -65,28 +68,6 @@ class TIconv {
 
 // ---- names and lines
 
-bool IsBlank(char C) {
-  return static_cast<unsigned char>(C) <= 32;
-}
-
-std::string_view Trim(std::string_view S) {
-  size_t B = 0, E = S.size();
-  while (B < E && IsBlank(S[B])) ++B;
-  while (E > B && IsBlank(S[E - 1])) --E;
-  return S.substr(B, E - B);
-}
-
-char Lower(char C) {
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C;
-}
-
-bool SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I)
-    if (Lower(A[I]) != Lower(B[I])) return false;
-  return true;
-}
-
 struct TIniLine {
   std::string Raw;    // bytes on disk, without the line break
   std::string Break;  // "\n", "\r\n", or "" for a last line without one
@@ -104,22 +85,22 @@ struct TLineInfo {
 TLineInfo Analyse(const TIniLine& Line, bool First) {
   std::string_view T = Line.Text;
   if (First && T.substr(0, 3) == "\xEF\xBB\xBF") T.remove_prefix(3);  // byte order mark
-  T = Trim(T);
+  T = TrimControl(T);
   TLineInfo Info;
   if (T.empty() || T[0] == ';' || T[0] == '#') return Info;
   if (T[0] == '[') {
     size_t Close = T.find(']');
     Info.Kind = TLineKind::Section;
-    Info.Name =
-        Trim(T.substr(1, Close == std::string_view::npos ? std::string_view::npos : Close - 1));
+    Info.Name = TrimControl(
+        T.substr(1, Close == std::string_view::npos ? std::string_view::npos : Close - 1));
     return Info;
   }
   size_t Eq = T.find('=');
   if (Eq == std::string_view::npos) return Info;
-  Info.Name = Trim(T.substr(0, Eq));
+  Info.Name = TrimControl(T.substr(0, Eq));
   if (Info.Name.empty()) return Info;
   Info.Kind = TLineKind::Key;
-  std::string_view V = Trim(T.substr(Eq + 1));
+  std::string_view V = TrimControl(T.substr(Eq + 1));
   if (V.size() >= 2 && (V.front() == '"' || V.front() == '\'') && V.back() == V.front())
     V = V.substr(1, V.size() - 2);
   Info.Value = V;
@@ -204,13 +185,13 @@ TKeyPlace FindKey(const TIniText& Ini, std::string_view Section, std::string_vie
     TLineInfo Info = Analyse(Ini.Lines[I], I == 0);
     if (Info.Kind == TLineKind::Section) {
       if (In) break;
-      if (SameName(Info.Name, Section)) {
+      if (SameTextNoCase(Info.Name, Section)) {
         In = true;
         P.SectionLine = I;
       }
     } else if (In && Info.Kind == TLineKind::Key) {
       P.LastKeyLine = I;
-      if (P.KeyLine < 0 && SameName(Info.Name, Ident)) P.KeyLine = I;
+      if (P.KeyLine < 0 && SameTextNoCase(Info.Name, Ident)) P.KeyLine = I;
     }
   }
   return P;
@@ -221,7 +202,7 @@ bool HasLineBreakOrNul(std::string_view S) {
 }
 
 void CheckNames(const std::string& Section, const std::string& Ident, const std::string& Value) {
-  std::string_view S = Trim(Section), K = Trim(Ident);
+  std::string_view S = TrimControl(Section), K = TrimControl(Ident);
   if (S.empty() || K.empty()) throw std::invalid_argument("empty section or key name");
   if (HasLineBreakOrNul(Section) || HasLineBreakOrNul(Ident) || HasLineBreakOrNul(Value))
     throw std::invalid_argument("line break or NUL in a section, key or value");
@@ -269,11 +250,9 @@ std::string FolderOf(const std::string& Path) {
 std::string WriteTarget(const std::string& FileName) {
   struct stat St;
   if (lstat(FileName.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return FileName;
-  char* Real = realpath(FileName.c_str(), nullptr);
-  if (Real == nullptr) Fail("cannot resolve", FileName, errno);
-  std::string R(Real);
-  std::free(Real);
-  return R;
+  const TMallocText Real(realpath(FileName.c_str(), nullptr));
+  if (!Real) Fail("cannot resolve", FileName, errno);
+  return Real.Get();
 }
 
 void ReplaceFile(const std::string& FileName, const std::string& Data) {
@@ -351,7 +330,7 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
                                  const std::string& Default) const {
   try {
     TIniText Ini = LoadFile(FFileName);
-    TKeyPlace P = FindKey(Ini, Trim(Section), Trim(Ident));
+    TKeyPlace P = FindKey(Ini, TrimControl(Section), TrimControl(Ident));
     if (P.KeyLine < 0) return Default;
     return std::string(Analyse(Ini.Lines[P.KeyLine], P.KeyLine == 0).Value);
   } catch (...) {
@@ -372,7 +351,7 @@ bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bo
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
                            const std::string& Value) {
   CheckNames(Section, Ident, Value);
-  std::string_view S = Trim(Section), K = Trim(Ident);
+  std::string_view S = TrimControl(Section), K = TrimControl(Ident);
   std::string KeyLine = Encode(std::string(K) + "=" + Value);
 
   TIniText Ini = LoadFile(FFileName);

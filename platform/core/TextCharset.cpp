@@ -5,19 +5,11 @@
 #include <cerrno>
 #include <string_view>
 
+#include "TextUtil.h"
+
 namespace {
 
 constexpr size_t MetaScanLimit = 4096;
-
-char Lower(char C) {
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-std::string LowerAscii(std::string_view S) {
-  std::string R(S);
-  for (char& C : R) C = Lower(C);
-  return R;
-}
 
 bool IsNameChar(char C) {
   return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-' ||

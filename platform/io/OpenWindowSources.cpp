@@ -17,7 +17,9 @@
 #include <set>
 #include <string_view>
 
+#include "CurlOwned.h"
 #include "SystemFolders.h"
+#include "TextUtil.h"
 
 namespace {
 
@@ -51,18 +53,10 @@ std::optional<std::string> ReadWholeFile(const std::string& FileName, size_t Max
   return R;
 }
 
-std::string_view Trim(std::string_view S) {
-  size_t B = 0, E = S.size();
-  while (B < E && static_cast<unsigned char>(S[B]) <= 32) ++B;
-  while (E > B && static_cast<unsigned char>(S[E - 1]) <= 32) --E;
-  return S.substr(B, E - B);
-}
-
 std::optional<std::string> CanonicalFolder(const std::string& Path) {
-  char* Real = realpath(Path.c_str(), nullptr);
-  if (Real == nullptr) return std::nullopt;
-  std::string R(Real);
-  std::free(Real);
+  const TMallocText Real(realpath(Path.c_str(), nullptr));
+  if (!Real) return std::nullopt;
+  std::string R(Real.Get());
   struct stat St;
   if (stat(R.c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) return std::nullopt;
   return R;
@@ -294,20 +288,6 @@ size_t CollectAnswer(char* Data, size_t Size, size_t Count, void* User) noexcept
   }
 }
 
-class TCurlEasy {
- public:
-  TCurlEasy() : FCurl(curl_easy_init()) {}
-  ~TCurlEasy() {
-    if (FCurl != nullptr) curl_easy_cleanup(FCurl);
-  }
-  TCurlEasy(const TCurlEasy&) = delete;
-  TCurlEasy& operator=(const TCurlEasy&) = delete;
-  CURL* Get() const { return FCurl; }
-
- private:
-  CURL* FCurl;
-};
-
 }  // namespace
 
 // ---- Firefox
@@ -327,7 +307,7 @@ std::vector<std::string> FirefoxProfileFolders(const std::string& MozillaFolder)
     std::string_view Rest = *Text;
     while (!Rest.empty()) {
       size_t Nl = Rest.find('\n');
-      std::string_view Line = Trim(Rest.substr(0, Nl));
+      std::string_view Line = TrimControl(Rest.substr(0, Nl));
       Rest = Nl == std::string_view::npos ? std::string_view() : Rest.substr(Nl + 1);
       if (Line.empty() || Line[0] == ';' || Line[0] == '#') continue;
       if (Line[0] == '[') {
@@ -337,7 +317,8 @@ std::vector<std::string> FirefoxProfileFolders(const std::string& MozillaFolder)
       }
       size_t Eq = Line.find('=');
       if (!InProfile || Eq == std::string_view::npos) continue;
-      std::string_view Key = Trim(Line.substr(0, Eq)), Value = Trim(Line.substr(Eq + 1));
+      std::string_view Key = TrimControl(Line.substr(0, Eq)),
+                       Value = TrimControl(Line.substr(Eq + 1));
       if (Key == "Path") Profiles.back().Path = Value;
       if (Key == "IsRelative") Profiles.back().Relative = Value == "1";
     }
@@ -475,7 +456,7 @@ std::vector<std::string> FirefoxOpenLocations() {
 int DevToolsPort() {
   const char* Env = std::getenv("QELZARNIK_DEVTOOLS_PORT");
   if (Env == nullptr) return DefaultDevToolsPort;
-  std::string_view S = Trim(Env);
+  std::string_view S = TrimControl(Env);
   int Port = 0;
   auto [End, Ec] = std::from_chars(S.data(), S.data() + S.size(), Port);
   if (Ec != std::errc() || End != S.data() + S.size() || Port < 1 || Port > 65535)
@@ -499,7 +480,7 @@ std::vector<std::string> DevToolsOpenLocations(int Port, long ConnectTimeoutMs,
                                                long TotalTimeoutMs) {
   try {
     if (Port < 1 || Port > 65535) return {};
-    TCurlEasy Curl;
+    const TCurlEasy Curl(curl_easy_init());
     CURL* C = Curl.Get();
     if (C == nullptr) return {};
     std::string Url = "http://127.0.0.1:" + std::to_string(Port) + "/json/list";

@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "Owned.h"
+
 namespace {
 
 std::atomic<int> Running{0};
@@ -18,10 +20,7 @@ struct TPictureDecoder::TJob {
   TPictureRoute Route;
   std::string Path;
   std::atomic<bool> Stop{false};
-  GdkPixbuf* Picture = nullptr;
-  ~TJob() {
-    if (Picture) g_object_unref(Picture);
-  }
+  TGObject<GdkPixbuf> Picture;
 };
 
 // GUI thread only.
@@ -67,10 +66,7 @@ void TPictureDecoder::Deliver(TDelivery* Delivery) {
   TDone Done = std::move(State->Done);
   State->Done = nullptr;
   Glib::RefPtr<Gdk::Pixbuf> Picture;
-  if (Job->Picture) {
-    Picture = Glib::wrap(Job->Picture);
-    Job->Picture = nullptr;
-  }
+  if (Job->Picture) Picture = Glib::wrap(Job->Picture.Release());
   if (Done) Done(Picture);
 }
 
@@ -115,9 +111,9 @@ void TPictureDecoder::Start(TPictureRoute Route, const std::string& Path, TDone 
   try {
     std::thread([Weak, Job] {
       try {
-        Job->Picture = DecodePicture(Job->Route, Job->Path, &Job->Stop);
+        Job->Picture.Reset(DecodePicture(Job->Route, Job->Path, &Job->Stop));
       } catch (...) {
-        Job->Picture = nullptr;
+        Job->Picture.Reset();
       }
       Post(new TDelivery{Weak, Job});
       Running.fetch_sub(1);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Owned.h"
 #include "Resources.h"
 
 namespace {
@@ -17,10 +18,11 @@ namespace {
 class TPixbufLoader {
  public:
   explicit TPixbufLoader(const char* Type) {
-    GError* Error = nullptr;
-    FLoader = Type ? gdk_pixbuf_loader_new_with_type(Type, &Error) : gdk_pixbuf_loader_new();
+    TGError Error;
+    FLoader.Reset(Type ? gdk_pixbuf_loader_new_with_type(Type, Error.Out())
+                       : gdk_pixbuf_loader_new());
     if (!FLoader) Throw("no picture loader", Error);
-    g_signal_connect(FLoader, "size-prepared",
+    g_signal_connect(FLoader.Get(), "size-prepared",
                      G_CALLBACK(+[](GdkPixbufLoader* Loader, int W, int H, gpointer Self) {
                        auto* This = static_cast<TPixbufLoader*>(Self);
                        GdkPixbufFormat* Format = gdk_pixbuf_loader_get_format(Loader);
@@ -38,48 +40,40 @@ class TPixbufLoader {
   TPixbufLoader(const TPixbufLoader&) = delete;
   TPixbufLoader& operator=(const TPixbufLoader&) = delete;
   ~TPixbufLoader() {
-    if (!FClosed) gdk_pixbuf_loader_close(FLoader, nullptr);
-    g_object_unref(FLoader);
+    if (!FClosed) gdk_pixbuf_loader_close(FLoader.Get(), nullptr);
   }
 
   void Write(const guchar* Data, gsize Size) {
-    GError* Error = nullptr;
-    const bool Ok = gdk_pixbuf_loader_write(FLoader, Data, Size, &Error);
+    TGError Error;
+    const bool Ok = gdk_pixbuf_loader_write(FLoader.Get(), Data, Size, Error.Out());
     if (!Ok) FClosed = true;  // a failed write closes the loader
-    if (FTooLarge) {
-      g_clear_error(&Error);
-      throw EInvalidGraphic("picture too large");
-    }
+    if (FTooLarge) throw EInvalidGraphic("picture too large");
     if (!Ok) Throw("picture not readable", Error);
   }
 
   // A new reference to the picture.
   GdkPixbuf* Finish() {
-    GError* Error = nullptr;
+    TGError Error;
     FClosed = true;
-    const bool Ok = gdk_pixbuf_loader_close(FLoader, &Error);
-    if (FTooLarge) {
-      g_clear_error(&Error);
-      throw EInvalidGraphic("picture too large");
-    }
+    const bool Ok = gdk_pixbuf_loader_close(FLoader.Get(), Error.Out());
+    if (FTooLarge) throw EInvalidGraphic("picture too large");
     if (!Ok) Throw("picture not readable", Error);
-    GdkPixbuf* Picture = gdk_pixbuf_loader_get_pixbuf(FLoader);
+    GdkPixbuf* Picture = gdk_pixbuf_loader_get_pixbuf(FLoader.Get());
     if (!Picture) throw EInvalidGraphic("picture not readable");
     return GDK_PIXBUF(g_object_ref(Picture));
   }
 
  private:
-  [[noreturn]] static void Throw(const std::string& What, GError* Error) {
+  [[noreturn]] static void Throw(const std::string& What, const TGError& Error) {
     std::string Text = What;
     if (Error) {
       Text += ": ";
-      Text += Error->message;
-      g_error_free(Error);
+      Text += Error.Get()->message;
     }
     throw EInvalidGraphic(Text);
   }
 
-  GdkPixbufLoader* FLoader = nullptr;
+  TGObject<GdkPixbufLoader> FLoader;
   bool FTooLarge = false;
   bool FClosed = false;
 };
