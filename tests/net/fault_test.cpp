@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "NetTestSupport.h"
+#include "NetTransfer.h"
 #include "TDownLoadURL.h"
 #include "TIdHTTP.h"
 #include "TIniFile.h"
@@ -346,6 +347,36 @@ TEST_F(TFaultTest, ADiskThatFillsUpFailsTheDownloadAndKeepsTheOldFiles) {
   EXPECT_EXIT(
       FillTheDisk(*this, Dir.Path().string(), Server.Url("/paced.gif"), Server.Url("/small.gif")),
       testing::ExitedWithCode(0), "");
+}
+
+// A transfer whose end throws on its worker thread: the waiting call gets a failed transfer
+// (before, the exception left the thread and ended the program), and the workers go on.
+class TThrowingTransfer : public qelnet::TTransfer {
+ public:
+  using TTransfer::TTransfer;
+  std::string Got;
+
+ protected:
+  bool Write(const char* Data, size_t Size) override {
+    Got.append(Data, Size);
+    return true;
+  }
+  void Complete(qelnet::TOutcome&) override { throw std::runtime_error("broken at the end"); }
+};
+
+TEST_F(TFaultTest, AnExceptionOnTheWorkerFailsTheTransferAndTheNextWorks) {
+  for (int Round = 0; Round < 3; ++Round) {
+    qelnet::TTransferSettings S;
+    S.Url = Server.Url("/small.gif");
+    auto T = std::make_shared<TThrowingTransfer>(S);
+    qelnet::TTransfer::Run(T);
+    EXPECT_EQ(T->Got, "GIF89a small");
+    EXPECT_FALSE(T->Outcome().Ok);
+    EXPECT_EQ(T->Outcome().Kind, THttpFailure::Transfer);
+    EXPECT_NE(T->Outcome().Message.find("broken at the end"), std::string::npos)
+        << T->Outcome().Message;
+  }
+  ExpectNextDownloadWorks(Dir / "after.gif");
 }
 
 }  // namespace
