@@ -375,7 +375,9 @@ TEST(SavedFileName, KeepsTheFolderTextAndRefusesControlCharacters) {
     FileName = "unchanged";
     const bool Control = B < 0x20 || B == 0x7F;
     EXPECT_EQ(MakeSavedFileName("/tmp", Url, FileName), !Control) << B;
-    if (Control) EXPECT_EQ(FileName, "unchanged") << B;
+    if (Control) {
+      EXPECT_EQ(FileName, "unchanged") << B;
+    }
   }
 }
 

@@ -171,7 +171,9 @@ TEST(EventObject, NestedClicksReachTheHandlerEachTime) {
   TInterfacePtr<IDispatch> Sink;
   Sink = TInterfacePtr<IDispatch>(TEventObject::CreateWithHandler([&] {
     ++Calls;
-    if (Depth++ == 0) EXPECT_EQ(Sink->Invoke(0), S_OK);
+    if (Depth++ == 0) {
+      EXPECT_EQ(Sink->Invoke(0), S_OK);
+    }
   }));
   EXPECT_EQ(Sink->Invoke(0), S_OK);
   EXPECT_EQ(Calls, 2);

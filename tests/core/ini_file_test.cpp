@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "FileTestUtil.h"
 #include "TIniFile.h"
-#include "file_test_util.h"
 
 using namespace testutil;
 
@@ -33,7 +33,7 @@ class IniReadTest : public testing::TestWithParam<TReadCase> {};
 
 TEST_P(IniReadTest, ReadsAsTheProfileFunctions) {
   const TReadCase& C = GetParam();
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   WriteBytes(Dir / "a.ini", C.File);
   TIniFile Ini(Dir / "a.ini");
   EXPECT_EQ(Ini.ReadString(C.Section, C.Key, "<default>"), C.Expected);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"truncated_character_at_end", "[default]\nK=a\xCD", "default", "K", "a\uFFFD"}));
 
 TEST(TIniFile, MissingOrUnreadableFileReadsDefaults) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   EXPECT_EQ(TIniFile(Dir / "none.ini").ReadString("default", "K", "d"), "d");
   std::filesystem::create_directory(Dir / "folder.ini");
   EXPECT_EQ(TIniFile(Dir / "folder.ini").ReadString("default", "K", "d"), "d");
@@ -98,7 +98,7 @@ void PrintTo(const TIntCase& C, std::ostream* Os) {
 class IniIntegerTest : public testing::TestWithParam<TIntCase> {};
 
 TEST_P(IniIntegerTest, WholeDecimalNumbersOnly) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   WriteBytes(Dir / "a.ini", "[default]\nN=" + GetParam().Value + "\n");
   EXPECT_EQ(TIniFile(Dir / "a.ini").ReadInteger("default", "N", 42), GetParam().Expected);
 }
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TIntCase{"\"3\"", 3}));
 
 TEST(TIniFile, ReadBoolReadsNumbers) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   WriteBytes(Dir / "a.ini", "[default]\nZero=0\nOne=1\nFive=5\nMinus=-1\nWord=True\nEmpty=\n");
   TIniFile Ini(Dir / "a.ini");
   for (bool Default : {false, true}) {
@@ -147,7 +147,7 @@ class IniWriteTest : public testing::TestWithParam<TWriteCase> {};
 
 TEST_P(IniWriteTest, ChangesOnlyTheKeysLine) {
   const TWriteCase& C = GetParam();
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   if (C.Before) WriteBytes(Dir / "a.ini", *C.Before);
   TIniFile Ini(Dir / "a.ini");
   Ini.WriteString(C.Section, C.Key, C.Value);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Gb18030Bom + "[default]\nK=v\n"}));
 
 TEST(TIniFile, WritesReadBack) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   TIniFile Ini(Dir / "a.ini");
   Ini.WriteString("default", "PicPath", "/数据/图片 文件夹");
   Ini.WriteInteger("default", "DocType", -1);
@@ -224,7 +224,7 @@ class IniRefusedWriteTest : public testing::TestWithParam<TRefusedCase> {};
 
 TEST_P(IniRefusedWriteTest, LeavesTheFileAsItWas) {
   const TRefusedCase& C = GetParam();
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   const std::string Before = "[default]\nK=old\n";
   WriteBytes(Dir / "a.ini", Before);
   TIniFile Ini(Dir / "a.ini");
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TRefusedCase{"value_not_utf8", "default", "K", "\xFF\xFE"}));
 
 TEST(TIniFile, KeepsTheFilesMode) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   WriteBytes(Dir / "a.ini", "[default]\nK=1\n");
   chmod((Dir / "a.ini").c_str(), 0640);
   TIniFile(Dir / "a.ini").WriteString("default", "K", "2");
@@ -259,7 +259,7 @@ TEST(TIniFile, KeepsTheFilesMode) {
 }
 
 TEST(TIniFile, WritesThroughASymbolicLink) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   WriteBytes(Dir / "real.ini", "[default]\nK=1\n");
   std::filesystem::create_symlink(Dir / "real.ini", Dir / "link.ini");
   TIniFile(Dir / "link.ini").WriteString("default", "K", "2");
@@ -283,7 +283,7 @@ class IniFailedWriteTest : public testing::TestWithParam<TFailCase> {};
 
 TEST_P(IniFailedWriteTest, RaisesAndKeepsTheOldFile) {
   const TFailCase& C = GetParam();
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   const std::string Folder = Dir / "app", File = Folder + "/defualt.ini";
   const std::string Before = "; mine\n[default]\nK=old\n[x]\nY=1\n";
   WriteBytes(File, Before);
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IniFailedWriteTest,
 
 // A full disk: the file size limit makes the write of the temporary file fail part way.
 TEST(TIniFile, FailedWriteOfTheNewTextKeepsTheOldFile) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   const std::string Before = "[default]\nK=old\nOther=kept\n";
   WriteBytes(Dir / "a.ini", Before);
   struct sigaction Ignore = {}, OldAction = {};
@@ -341,7 +341,7 @@ TEST(TIniFile, FailedWriteOfTheNewTextKeepsTheOldFile) {
 }
 
 TEST(TIniFile, MissingFolderRaises) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   EXPECT_THROW(TIniFile(Dir / "none/a.ini").WriteString("default", "K", "v"), EIniFileError);
   EXPECT_FALSE(std::filesystem::exists(Dir / "none"));
 }

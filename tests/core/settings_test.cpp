@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "FileTestUtil.h"
 #include "MakerSite.h"
 #include "Settings.h"
 #include "SystemFolders.h"
-#include "file_test_util.h"
 
 using namespace testutil;
 
@@ -47,7 +47,7 @@ struct TFakeWindow : TSettingsTarget {
 
 class SettingsTest : public testing::Test {
  protected:
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   TEnvOverride Site{"QELZARNIK_SITE", std::nullopt};
   TEnvOverride Home{"HOME", "/home/tester"};
   std::string FileName() const { return Dir / "defualt.ini"; }
@@ -156,7 +156,7 @@ void PrintTo(const TIntKeyCase& C, std::ostream* Os) {
 
 class SettingsIntegerTest : public testing::TestWithParam<TIntKeyCase> {
  protected:
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
 };
 
 TEST_P(SettingsIntegerTest, NotAWholeNumberGivesTheDefault) {
@@ -324,7 +324,7 @@ class MakerSiteTest : public testing::TestWithParam<TSiteCase> {};
 TEST_P(MakerSiteTest, IsTheSettingWithoutTrailingSlash) {
   TEnvOverride Env("QELZARNIK_SITE", GetParam().Env);
   EXPECT_EQ(MakerSite(), GetParam().Site);
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   TFakeWindow W;
   std::unique_ptr<TIniFile> Ini;
   ASSERT_TRUE(ReadSettingsInto(W, Ini, Dir.Folder()));

@@ -21,12 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "../net/NetTestSupport.h"
 #include "../support/GtkTestEnv.h"
 #include "../support/ModalDriver.h"
 #include "../support/PageScript.h"
 #include "../support/ShellRecorder.h"
-#include "../support/Wait.h"
+#include "NetTestSupport.h"
 #include "PreviewState.h"
 #include "WebPageDoc.h"
 #include "dirselect.h"
@@ -84,13 +83,13 @@ class TPreviewFixture : public testing::Test {
     });
     Server.Start();
 
-    TFrmWebpageAnalysis::SettingsFolder = Dir.Path().string() + "/";
+    TFrmWebpageAnalysis::SettingsFolder = Dir.Path() + "/";
     Main = TFrmWebpageAnalysis::Create();
     PicFolder = Main->EdtPicPath->get_text();
-    ASSERT_EQ(PicFolder, Dir.Path().string() + "/web");
+    ASSERT_EQ(PicFolder, Dir.Path() + "/web");
     ASSERT_TRUE(std::filesystem::is_directory(PicFolder));
     SaveAllPictures = false;
-    DefaultSavePath = Dir.Path().string();
+    DefaultSavePath = Dir.Path();
 
     ASSERT_EQ(FrmPreview, nullptr);
     ShowPreviewForm();
@@ -258,7 +257,7 @@ class TPreviewFixture : public testing::Test {
   std::string Hint() const { return Preview->PnlHint->get_text(); }
 
   TTempDir Dir;
-  TLocalServer Server;
+  TTestHttpServer Server{TTestHttpServer::StartLater};
   TModalDriver Driver;
   std::unique_ptr<TFrmWebpageAnalysis> Main;
   TFrmPreview* Preview = nullptr;

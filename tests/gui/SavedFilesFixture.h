@@ -19,7 +19,7 @@
 #include "../support/GtkTestEnv.h"
 #include "../support/ModalDriver.h"
 #include "../support/ShellRecorder.h"
-#include "../support/TempFolder.h"
+#include "../support/TempDir.h"
 #include "main.h"
 
 namespace qeltest {
@@ -134,23 +134,9 @@ class TSavedFilesTest : public testing::Test {
   std::vector<TShellRecord> Opened() { return ShellOpenedBefore(Tmp.Path()); }
 
   TModalDriver Driver;
-  TTempFolder Tmp;
+  TTempDir Tmp;
   std::string Folder;
   std::unique_ptr<TFrmWebpageAnalysis> Form;
 };
-
-// The test program's main: fixed locale and time zone, the recorder registered before anything
-// reads the desktop's applications or types.
-inline int RunSavedFilesTests(int argc, char** argv) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  setenv("TZ", "UTC", 1);
-  std::setlocale(LC_ALL, "C.UTF-8");
-  tzset();
-  RegisterShellRecorder(QEL_SHELL_RECORDER);
-  testing::InitGoogleTest(&argc, argv);
-  const int Result = RUN_ALL_TESTS();
-  RemoveShellRecorder();
-  return Result;
-}
 
 }  // namespace qeltest

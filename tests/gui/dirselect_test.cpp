@@ -8,7 +8,7 @@
 
 #include "../support/GtkTestEnv.h"
 #include "../support/ModalDriver.h"
-#include "../support/TempFolder.h"
+#include "../support/TempDir.h"
 #include "../support/TreeRows.h"
 #include "addPath.h"
 #include "dirselect.h"
@@ -58,7 +58,7 @@ class DirSelectTest : public testing::Test {
     Click(*FrmDirSelect->BtnAddPath);
   }
 
-  qeltest::TTempFolder Tmp;
+  qeltest::TTempDir Tmp;
   qeltest::TModalDriver Driver;
   std::unique_ptr<Gtk::Window> Owner;
   TShellTreeView* Tree = nullptr;
@@ -217,7 +217,9 @@ TEST_P(NewFolderNames, MakeTheFolderUnderTheSelectionAndSelectIt) {
   EXPECT_TRUE(FormAddPath->FConfirmed);
   EXPECT_EQ(Tree->Path(), Tmp.Path() + P.Selected);
   EXPECT_EQ(CountEntries(Tmp.Path()) - Before, P.NewEntries);
-  if (P.NewEntries > 0) EXPECT_TRUE(qeltest::IsFolder(Tmp.Path() + P.Selected));
+  if (P.NewEntries > 0) {
+    EXPECT_TRUE(qeltest::IsFolder(Tmp.Path() + P.Selected));
+  }
   EXPECT_TRUE(Driver.Messages.empty());
   EXPECT_EQ(FrmDirSelect->FSelectedPath, "");
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BrowserFixture.h"
+#include "TestMain.h"
 #include "WebBrowserDefault.h"
 
 namespace fs = std::filesystem;
@@ -178,31 +179,29 @@ TEST_F(DownloadRefusalTest, ADownloadThatStartsAnywayIsCancelledBeforeItWritesAF
 
 // The home and download folders, and WebKit's own folders, are the test's, before anything reads
 // them.
-int main(int argc, char** argv) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  setenv("TZ", "UTC", 1);
-  std::setlocale(LC_ALL, "C.UTF-8");
-  tzset();
-  std::string Pattern = (fs::temp_directory_path() / "qel-downloads-XXXXXX").string();
-  if (!mkdtemp(Pattern.data())) return 2;
-  Root = Pattern;
-  Home = Root / "home";
-  Downloads = Root / "downloads";
-  const fs::path Profile = Root / "profile";
-  for (const fs::path& Dir : {Home, Downloads, Profile / "config", Profile / "cache",
-                              Profile / "data", Profile / "state"})
-    fs::create_directories(Dir);
-  std::ofstream(Profile / "config" / "user-dirs.dirs")
-      << "XDG_DOWNLOAD_DIR=\"" << Downloads.string() << "\"\n";
-  setenv("HOME", Home.c_str(), 1);
-  setenv("XDG_DOWNLOAD_DIR", Downloads.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (Profile / "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (Profile / "cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (Profile / "data").c_str(), 1);
-  setenv("XDG_STATE_HOME", (Profile / "state").c_str(), 1);
-  testing::InitGoogleTest(&argc, argv);
-  const int Result = RUN_ALL_TESTS();
-  std::error_code Ec;
-  fs::remove_all(Root, Ec);
-  return Result;
-}
+const qeltest::TTestProgramSetup DownloadFoldersSetup(
+    [](int, char**) {
+      std::string Pattern = (fs::temp_directory_path() / "qel-downloads-XXXXXX").string();
+      if (!mkdtemp(Pattern.data())) return 2;
+      Root = Pattern;
+      Home = Root / "home";
+      Downloads = Root / "downloads";
+      const fs::path Profile = Root / "profile";
+      for (const fs::path& Dir : {Home, Downloads, Profile / "config", Profile / "cache",
+                                  Profile / "data", Profile / "state"})
+        fs::create_directories(Dir);
+      std::ofstream(Profile / "config" / "user-dirs.dirs")
+          << "XDG_DOWNLOAD_DIR=\"" << Downloads.string() << "\"\n";
+      setenv("HOME", Home.c_str(), 1);
+      setenv("XDG_DOWNLOAD_DIR", Downloads.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (Profile / "config").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (Profile / "cache").c_str(), 1);
+      setenv("XDG_DATA_HOME", (Profile / "data").c_str(), 1);
+      setenv("XDG_STATE_HOME", (Profile / "state").c_str(), 1);
+      qeltest::DesktopOfItsOwn() = true;
+      return -1;
+    },
+    [] {
+      std::error_code Ec;
+      fs::remove_all(Root, Ec);
+    });

@@ -22,12 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "../net/NetTestSupport.h"
 #include "MessageBox.h"
+#include "NetTestSupport.h"
 #include "PointerInput.h"
 #include "PreviewState.h"
 #include "Program.h"
 #include "ShellRecorder.h"
+#include "TestMain.h"
 #include "WebPageDoc.h"
 #include "main.h"
 #include "preview.h"
@@ -230,7 +231,7 @@ class ExitTest : public testing::TestWithParam<TExitCase> {
   }
 
   qeltest::TTempDir Dir;
-  qeltest::TLocalServer Server;
+  TTestHttpServer Server{TTestHttpServer::StartLater};
   pid_t FChild = -1;
 
  private:
@@ -252,7 +253,7 @@ TEST_P(ExitTest, EndsTheRunAtOnceWithNoFurtherDownloadMessageOrPartialFile) {
   const std::string Folder = Dir / "web";
   StartChild({std::string("QEL_EXIT_CHILD=") + C.Mode, std::string("QEL_EXIT_HOW=") + C.How,
               "QEL_EXIT_LOG=" + Log, "QEL_EXIT_GO=" + Go, "QEL_EXIT_MARKER=" + Marker,
-              "QEL_EXIT_PICTURES=" + Pictures, "QEL_EXIT_SETTINGS=" + Dir.Path().string() + "/",
+              "QEL_EXIT_PICTURES=" + Pictures, "QEL_EXIT_SETTINGS=" + Dir.Path() + "/",
               "QELZARNIK_SITE=" + Server.Url("")});
   ASSERT_GT(FChild, 0);
 
@@ -309,13 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!Env("QEL_EXIT_CHILD").empty()) return ChildMain(argv[0]);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  std::setlocale(LC_ALL, "C.UTF-8");
-  qeltest::RegisterShellRecorder(QEL_SHELL_RECORDER);
-  testing::InitGoogleTest(&argc, argv);
-  const int Result = RUN_ALL_TESTS();
-  qeltest::RemoveShellRecorder();
-  return Result;
-}
+const qeltest::TTestProgramSetup ExitSetup(
+    [](int, char** argv) {
+      if (!Env("QEL_EXIT_CHILD").empty()) return ChildMain(argv[0]);
+      qeltest::RegisterShellRecorder(QEL_SHELL_RECORDER);
+      return -1;
+    },
+    [] { qeltest::RemoveShellRecorder(); });

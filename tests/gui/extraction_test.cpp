@@ -135,7 +135,9 @@ TEST_F(ExtractionTest, StyleSheetsAreSavedAndNamedWithoutTheReportWindow) {
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0], "已保存" + U("/site/css/a.css") + "\r\n" + U("/other/b.css") +
                              "\r\n,你可以在『已保存资源列表』中找到。");
-  if (!Existed) EXPECT_EQ(FrmPreview, nullptr);
+  if (!Existed) {
+    EXPECT_EQ(FrmPreview, nullptr);
+  }
   auto Items = Form->BitmapListBox.Items();
   EXPECT_NE(std::find(Items.begin(), Items.end(), "a.css"), Items.end());
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -30,7 +31,8 @@ class FetchLimitTest : public TMainWindowFixture {
   void SetUp() override {
     // The browser gets every file at once, so the page completes; the program's own fetches and
     // downloads get 600 bytes every 1.5 s, for at most 45 s.
-    Slow.Get(R"(/(.*))", [this](const httplib::Request& Req, httplib::Response& Res) {
+    Slow = std::make_unique<TTestHttpServer>(TTestHttpServer::StartLater);
+    Slow->Http().Get(R"(/(.*))", [this](const httplib::Request& Req, httplib::Response& Res) {
       const std::string Path = Req.matches[1];
       std::string Body, Type = "image/gif";
       if (Path == "sheet.css") {
@@ -57,8 +59,7 @@ class FetchLimitTest : public TMainWindowFixture {
             return true;
           });
     });
-    SlowPort = Slow.bind_to_any_port("127.0.0.1");
-    SlowThread = std::thread([this] { Slow.listen_after_bind(); });
+    Slow->Start();
     Server.Page("/page.html", "<html><head><link rel=\"stylesheet\" href=\"" +
                                   SlowUrl("/sheet.css") +
                                   "\"></head><body><img src=\"here.gif\"><iframe src=\"" +
@@ -70,14 +71,10 @@ class FetchLimitTest : public TMainWindowFixture {
 
   void TearDown() override {
     TMainWindowFixture::TearDown();
-    while (!Slow.is_running()) std::this_thread::yield();
-    Slow.stop();
-    SlowThread.join();
+    Slow.reset();
   }
 
-  std::string SlowUrl(const std::string& Path) const {
-    return "http://127.0.0.1:" + std::to_string(SlowPort) + Path;
-  }
+  std::string SlowUrl(const std::string& Path) const { return Slow->Url(Path); }
 
   void Open(const std::string& Path) {
     Form->EdtURL->set_text(Server.Url(Path));
@@ -94,9 +91,7 @@ class FetchLimitTest : public TMainWindowFixture {
     return Names;
   }
 
-  httplib::Server Slow;
-  int SlowPort = 0;
-  std::thread SlowThread;
+  std::unique_ptr<TTestHttpServer> Slow;
   std::atomic<int> Trickled{0};
 };
 

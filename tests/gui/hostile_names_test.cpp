@@ -28,6 +28,7 @@
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
 #include "PreviewState.h"
+#include "TestMain.h"
 #include "WebPageDoc.h"
 #include "dirselect.h"
 #include "main.h"
@@ -481,23 +482,20 @@ TEST_F(HostileNamesTest, NoSaveWritesANameHoldingAControlCharacter) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  setenv("TZ", "UTC", 1);
-  std::setlocale(LC_ALL, "C.UTF-8");
-  tzset();
-  // Before anything reads the desktop's applications, the home folder or the current folder.
-  Root = qeltest::RegisterShellRecorder(QEL_SHELL_RECORDER);
-  Cwd = Root / "cwd";
-  Home = Root / "home";
-  fs::create_directories(Cwd);
-  fs::create_directories(Home);
-  setenv("HOME", Home.c_str(), 1);
-  fs::current_path(Cwd);
-  testing::InitGoogleTest(&argc, argv);
-  const int Result = RUN_ALL_TESTS();
-  std::error_code Ec;
-  fs::current_path("/", Ec);
-  qeltest::RemoveShellRecorder();
-  return Result;
-}
+const qeltest::TTestProgramSetup HostileNamesSetup(
+    [](int, char**) {
+      // Before anything reads the desktop's applications, the home folder or the current folder.
+      Root = qeltest::RegisterShellRecorder(QEL_SHELL_RECORDER);
+      Cwd = Root / "cwd";
+      Home = Root / "home";
+      fs::create_directories(Cwd);
+      fs::create_directories(Home);
+      setenv("HOME", Home.c_str(), 1);
+      fs::current_path(Cwd);
+      return -1;
+    },
+    [] {
+      std::error_code Ec;
+      fs::current_path("/", Ec);
+      qeltest::RemoveShellRecorder();
+    });

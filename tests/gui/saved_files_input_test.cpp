@@ -455,7 +455,3 @@ TEST_F(SavedFilesInputTest, ANameThatIsNotUtf8ShowsItsDisplayNameAndTheActionsUs
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  return qeltest::RunSavedFilesTests(argc, argv);
-}

@@ -507,7 +507,3 @@ TEST_F(SavedFilesTest, TheFolderButtonsRunTheirActions) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  return qeltest::RunSavedFilesTests(argc, argv);
-}

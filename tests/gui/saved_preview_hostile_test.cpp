@@ -111,7 +111,3 @@ TEST_F(SavedPreviewHostileTest, ALaterClickSupersedesADecodeStillRunning) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  return qeltest::RunSavedFilesTests(argc, argv);
-}

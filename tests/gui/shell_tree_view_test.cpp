@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "../support/GtkTestEnv.h"
-#include "../support/TempFolder.h"
+#include "../support/TempDir.h"
 #include "../support/TreeRows.h"
 #include "TShellTreeView.h"
 
@@ -49,7 +49,7 @@ class ShellTreeViewTest : public testing::Test {
     ASSERT_TRUE(qeltest::RowPoint(*Tree, Tree->FindNode(Folder), X, Y));
   }
 
-  qeltest::TTempFolder Tmp;
+  qeltest::TTempDir Tmp;
   std::unique_ptr<Gtk::Window> Window;
   Gtk::ScrolledWindow* Scroll = nullptr;
   TShellTreeView* Tree = nullptr;

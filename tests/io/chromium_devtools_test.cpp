@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "BrowserList.h"
+#include "FileTestUtil.h"
 #include "OpenWindowSources.h"
-#include "file_test_util.h"
-#include "test_server.h"
+#include "TestHttpServer.h"
 
 using namespace testutil;
 using TStrings = std::vector<std::string>;
@@ -154,8 +154,8 @@ TStrings WaitForLocations(int Port, TDone Done) {
 TEST(HeadlessChromium, ListsItsOpenPages) {
   std::string Binary = FindChromium();
   ASSERT_FALSE(Binary.empty()) << "chromium is not installed (scripts/install-deps installs it)";
-  TTempFolder Dir;
-  TTestServer Pages([](httplib::Server& S) {
+  qeltest::TTempDir Dir;
+  TTestHttpServer Pages([](httplib::Server& S) {
     S.Get("/page.html", [](const httplib::Request&, httplib::Response& Res) {
       Res.set_content("<html><head><title>Test page</title></head><body>page</body></html>",
                       "text/html");

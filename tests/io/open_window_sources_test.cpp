@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "BrowserList.h"
+#include "FileTestUtil.h"
 #include "OpenWindowSources.h"
-#include "file_test_util.h"
-#include "test_server.h"
+#include "TestHttpServer.h"
 
 using namespace testutil;
 using TStrings = std::vector<std::string>;
@@ -139,7 +139,7 @@ void PrintTo(const TMozLz4Case& C, std::ostream* Os) {
 class MozLz4Test : public testing::TestWithParam<TMozLz4Case> {};
 
 TEST_P(MozLz4Test, ReadsOnlyWholeFiles) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   const std::string Text = Session({{{1, {"http://a.example/"}}, {1, {"http://b.example/"}}}});
   WriteBytes(Dir / "recovery.jsonlz4", GetParam().Make(Text));
   std::optional<std::string> Read = ReadMozLz4File(Dir / "recovery.jsonlz4");
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false}));
 
 TEST(MozLz4, MissingOrNotAFileGivesNothing) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   EXPECT_FALSE(ReadMozLz4File(Dir / "none.jsonlz4").has_value());
   std::filesystem::create_directory(Dir / "dir.jsonlz4");
   EXPECT_FALSE(ReadMozLz4File(Dir / "dir.jsonlz4").has_value());
@@ -210,7 +210,7 @@ TEST(MozLz4, MissingOrNotAFileGivesNothing) {
 
 class FirefoxTest : public testing::Test {
  protected:
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   std::string Home = Dir / "home";
   std::string Config = Dir / "config";
   std::string Legacy = Home + "/.mozilla/firefox";
@@ -332,7 +332,7 @@ void ServeList(httplib::Server& S) {
 TEST(DevToolsEndpoint, ReadsTheListFromTheLoopbackPort) {
   std::mutex M;
   std::string Host;
-  TTestServer S([&](httplib::Server& Server) {
+  TTestHttpServer S([&](httplib::Server& Server) {
     Server.Get("/json/list", [&](const httplib::Request& Req, httplib::Response& Res) {
       std::lock_guard Lock(M);
       Host = Req.get_header_value("Host");
@@ -365,7 +365,7 @@ void PrintTo(const TBadAnswerCase& C, std::ostream* Os) {
 class DevToolsBadAnswerTest : public testing::TestWithParam<TBadAnswerCase> {};
 
 TEST_P(DevToolsBadAnswerTest, GivesNothing) {
-  TTestServer S(GetParam().Setup);
+  TTestHttpServer S(GetParam().Setup);
   EXPECT_EQ(DevToolsOpenLocations(S.Port()), TStrings{});
 }
 
@@ -405,7 +405,7 @@ TEST(DevToolsEndpoint, AnEndpointThatNeverAnswersTimesOut) {
   std::mutex M;
   std::condition_variable Cv;
   bool Released = false;
-  TTestServer S([&](httplib::Server& Server) {
+  TTestHttpServer S([&](httplib::Server& Server) {
     Server.Get("/json/list", [&](const httplib::Request&, httplib::Response& Res) {
       std::unique_lock Lock(M);
       Cv.wait_for(Lock, std::chrono::seconds(60), [&] { return Released; });
@@ -423,7 +423,7 @@ TEST(DevToolsEndpoint, AnEndpointThatNeverAnswersTimesOut) {
 TEST(DevToolsEndpoint, ARefusedConnectionGivesNothingAtOnce) {
   int Port;
   {
-    TTestServer S;  // a port that was just free and is closed again
+    TTestHttpServer S;  // a port that was just free and is closed again
     Port = S.Port();
   }
   // Refused, not timed out: the call returns long before its (large) connect time-out.
@@ -461,13 +461,13 @@ INSTANTIATE_TEST_SUITE_P(Table, DevToolsPortTest,
 // ---- both sources, as the list under the address bar shows them
 
 TEST(OpenBrowserLocations, BothSourcesThroughTheListRule) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   WriteBytes(Dir / "home/.mozilla/firefox/profiles.ini", "[Profile0]\nIsRelative=1\nPath=p\n");
   WriteBytes(
       Dir / "home/.mozilla/firefox/p/sessionstore-backups/recovery.jsonlz4",
       MozLz4(Session(
           {{{1, {"http://zeta.example/"}}, {1, {"about:blank"}}, {1, {"http://one.example/"}}}})));
-  TTestServer S(ServeList);
+  TTestHttpServer S(ServeList);
   TEnvOverride Home("HOME", Dir / "home");
   TEnvOverride Config("XDG_CONFIG_HOME", Dir / "config");
   TEnvOverride Port("QELZARNIK_DEVTOOLS_PORT", std::to_string(S.Port()));
@@ -480,10 +480,10 @@ TEST(OpenBrowserLocations, BothSourcesThroughTheListRule) {
 }
 
 TEST(OpenBrowserLocations, NoSourceGivesAnEmptyList) {
-  TTempFolder Dir;
+  qeltest::TTempDir Dir;
   int Port;
   {
-    TTestServer S;
+    TTestHttpServer S;
     Port = S.Port();
   }
   TEnvOverride Home("HOME", Dir.Path());

@@ -135,7 +135,7 @@ class TDownloadTest : public testing::Test {
   uint64_t Seen = 0;
   bool Stopping = false;
   TTempDir Dir;
-  TLocalServer Server;
+  TTestHttpServer Server{TTestHttpServer::StartLater};
 };
 
 TEST_F(TDownloadTest, SavesTheBodyByteForByteAndLeavesNoTemporaryFile) {
@@ -239,7 +239,7 @@ TEST_P(TDownloadFailure, RaisesAndLeavesNoFileAndKeepsAnExistingOne) {
   if (Url == "raw:short")
     Url = Short.Url("/short.bin");
   else if (Url == "closed")
-    Url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/file.bin";
+    Url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/file.bin";
   else
     Url = Server.Url(Url);
 
@@ -332,7 +332,7 @@ TEST_F(TDownloadTest, TargetsThatCannotBeWrittenFailWithoutLeavingFiles) {
       EXPECT_EQ(E.Kind(), THttpFailure::File) << E.what();
     }
     EXPECT_EQ(Dir.Entries(), (std::set<std::string>{"plain-file", "a-folder"}));
-    EXPECT_TRUE(fs::is_empty(Dir.Path() / "a-folder"));
+    EXPECT_TRUE(fs::is_empty(fs::path(Dir.Path()) / "a-folder"));
   }
 }
 
@@ -620,14 +620,14 @@ TEST_F(TDownloadTest, SeveralDownloadersOneAfterAnotherKeepWorking) {
 TEST(TDownloadTls, HttpsIsVerifiedAgainstTheTrustedCertificates) {
   TTempDir Dir;
   TTestCertificates Certs(Dir.Path());
-  TLocalServer Tls(Certs.ServerCertFile, Certs.ServerKeyFile);
+  TTestHttpServer Tls(Certs.ServerCertFile, Certs.ServerKeyFile);
   const std::string Body = TestBytes(100 * 1024, 3);
   Tls.Http().Get("/pic.png", [&](const httplib::Request&, httplib::Response& Res) {
     Res.set_content(Body, "image/png");
   });
   Tls.Start();
-  fs::create_directory(Dir.Path() / "out");
-  const std::string Target = (Dir.Path() / "out" / "pic.png").string();
+  fs::create_directory(fs::path(Dir.Path()) / "out");
+  const std::string Target = (fs::path(Dir.Path()) / "out" / "pic.png").string();
 
   for (const std::string& Ca : {std::string(), Certs.OtherCaFile}) {
     SCOPED_TRACE(Ca.empty() ? "system certificates only" : "another CA");
@@ -641,7 +641,7 @@ TEST(TDownloadTls, HttpsIsVerifiedAgainstTheTrustedCertificates) {
     } catch (const EHttpError& E) {
       EXPECT_EQ(E.Kind(), THttpFailure::Transfer) << E.what();
     }
-    EXPECT_TRUE(fs::is_empty(Dir.Path() / "out"));
+    EXPECT_TRUE(fs::is_empty(fs::path(Dir.Path()) / "out"));
   }
 
   TDownLoadURL D;

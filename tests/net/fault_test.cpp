@@ -86,7 +86,7 @@ class TFaultTest : public testing::Test {
 
   std::string Body;
   TTempDir Dir;
-  TLocalServer Server;
+  TTestHttpServer Server{TTestHttpServer::StartLater};
 };
 
 // A connection reset at one offset of the answer.
@@ -344,9 +344,8 @@ void FillTheDisk(TFaultTest& T, const std::string& Folder, const std::string& Ur
 
 TEST_F(TFaultTest, ADiskThatFillsUpFailsTheDownloadAndKeepsTheOldFiles) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      FillTheDisk(*this, Dir.Path().string(), Server.Url("/paced.gif"), Server.Url("/small.gif")),
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(FillTheDisk(*this, Dir.Path(), Server.Url("/paced.gif"), Server.Url("/small.gif")),
+              testing::ExitedWithCode(0), "");
 }
 
 // A transfer whose end throws on its worker thread: the waiting call gets a failed transfer

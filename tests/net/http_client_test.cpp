@@ -50,7 +50,7 @@ class TIdHTTPTest : public testing::Test {
     });
     Server.Start();
   }
-  TLocalServer Server;
+  TTestHttpServer Server{TTestHttpServer::StartLater};
 };
 
 TEST_F(TIdHTTPTest, GetReturnsTheBodyByteForByteAndItsContentType) {
@@ -110,7 +110,7 @@ TEST_P(TIdHTTPFailure, Raises) {
   Http.MaxBodySize = 100000;
   std::string Url = C.Url;
   if (Url.rfind("/", 0) == 0) Url = Server.Url(Url);
-  if (Url == "closed") Url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/frame.html";
+  if (Url == "closed") Url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/frame.html";
   try {
     Http.Get(Url);
     ADD_FAILURE() << "no error raised";
@@ -208,7 +208,7 @@ TEST_F(TIdHTTPTest, AFrameFetchedAndConvertedFromItsDeclaredCharset) {
 TEST(TIdHTTPTls, HttpsIsFetchedWithItsCertificateVerified) {
   TTempDir Dir;
   TTestCertificates Certs(Dir.Path());
-  TLocalServer Tls(Certs.ServerCertFile, Certs.ServerKeyFile);
+  TTestHttpServer Tls(Certs.ServerCertFile, Certs.ServerKeyFile);
   Tls.Http().Get("/frame.html", [](const httplib::Request&, httplib::Response& Res) {
     Res.set_content("<html>secure frame</html>", "text/html");
   });

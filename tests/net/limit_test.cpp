@@ -96,7 +96,7 @@ class TLimitTest : public testing::Test {
 
   std::string Big;
   TTempDir Dir;
-  TLocalServer Server;
+  TTestHttpServer Server{TTestHttpServer::StartLater};
 };
 
 // A download that would pass its size limit: it fails as too large, writes nothing and keeps the
@@ -260,7 +260,7 @@ TEST_P(TTemporaryFile, ASlowDownloadShowsInTheFolderOnlyWhenComplete) {
     if (Status == dsEndDownloadData || Progress == 0 || Progress >= 8 * 4096) return;
     ++Looks;
     const std::set<std::string> Names = {"old.gif", "pic.gif"};
-    EXPECT_EQ(Listed(Dir.Path().string()), Names);
+    EXPECT_EQ(Listed(Dir.Path()), Names);
     EXPECT_EQ(ReadFile(Dir / "pic.gif"), "precious");
     const std::set<std::string> Entries = Dir.Entries();
     if (Unnamed) {
@@ -335,7 +335,7 @@ TEST_P(TTemporaryFile, AProcessKilledDuringADownloadLeavesNothingBehind) {
   EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << Status;
 
   EXPECT_EQ(ReadFile(Dir / "pic.gif"), "precious");
-  EXPECT_EQ(Listed(Dir.Path().string()), std::set<std::string>{"pic.gif"});
+  EXPECT_EQ(Listed(Dir.Path()), std::set<std::string>{"pic.gif"});
   const std::set<std::string> Entries = Dir.Entries();
   if (Unnamed) {
     EXPECT_EQ(Entries, std::set<std::string>{"pic.gif"});

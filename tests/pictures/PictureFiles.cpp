@@ -293,26 +293,4 @@ std::string PngBomb(int Width, int Height) {
   return Png;
 }
 
-TTempDir::TTempDir() {
-  GError* Error = nullptr;
-  gchar* Made = g_dir_make_tmp("qelpictures-XXXXXX", &Error);
-  if (!Made) {
-    g_clear_error(&Error);
-    throw std::runtime_error("no temporary folder");
-  }
-  FPath = Made;
-  g_free(Made);
-}
-
-TTempDir::~TTempDir() {
-  std::error_code Ignored;
-  std::filesystem::remove_all(FPath, Ignored);
-}
-
-std::string TTempDir::Write(const std::string& Name, const std::string& Data) const {
-  const std::string Path = FPath + "/" + Name;
-  std::ofstream(Path, std::ios::binary).write(Data.data(), std::streamsize(Data.size()));
-  return Path;
-}
-
 }  // namespace qeltest

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "TempDir.h"
+
 namespace qeltest {
 
 struct TRgb {
@@ -57,20 +59,5 @@ std::string RleBmpBomb(int Width, int Height, int EmptyLines = 0);
 // A valid grey PNG of Width by Height in one bit a pixel, all black: a few kilobytes that
 // unpack to Width * Height pixels.
 std::string PngBomb(int Width, int Height);
-
-// A temporary folder removed with everything in it.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::string& Path() const { return FPath; }
-  // Writes Data to Name in the folder and answers its path.
-  std::string Write(const std::string& Name, const std::string& Data) const;
-
- private:
-  std::string FPath;
-};
 
 }  // namespace qeltest

@@ -105,8 +105,12 @@ TEST(Page1Template, IsStoredWithCrLfBreaksAndNoneAfterTheLastLine) {
   EXPECT_NE(Text.back(), '\n');
   EXPECT_NE(Text.back(), '\r');
   for (size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '\r') EXPECT_TRUE(I + 1 < Text.size() && Text[I + 1] == '\n') << I;
-    if (Text[I] == '\n') EXPECT_TRUE(I > 0 && Text[I - 1] == '\r') << I;
+    if (Text[I] == '\r') {
+      EXPECT_TRUE(I + 1 < Text.size() && Text[I + 1] == '\n') << I;
+    }
+    if (Text[I] == '\n') {
+      EXPECT_TRUE(I > 0 && Text[I - 1] == '\r') << I;
+    }
   }
   std::string Joined;
   for (size_t I = 0; I < Page1Lines.size(); ++I) Joined += (I ? "\r\n" : "") + Page1Lines[I];

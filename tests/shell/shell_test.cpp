@@ -18,6 +18,7 @@
 #include "../support/GtkTestEnv.h"
 #include "../support/ShellRecorder.h"
 #include "MessageBox.h"
+#include "TestMain.h"
 #include "TextUtil.h"
 #include "advertise.h"
 #include "main.h"
@@ -230,18 +231,16 @@ TEST(ShellMessageBox, ShowsMissingPathUntilClosed) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  setenv("TZ", "UTC", 1);
-  std::setlocale(LC_ALL, "C.UTF-8");
-  // Before anything reads the desktop's applications or types.
-  RegisterRecorder();
-  testing::InitGoogleTest(&argc, argv);
-  // As the program's Gtk::Application does.
-  if (gtk_init_check()) Gtk::init_gtkmm_internals();
-  const int Result = RUN_ALL_TESTS();
-  std::error_code Ec;
-  fs::current_path("/", Ec);
-  qeltest::RemoveShellRecorder();
-  return Result;
-}
+const qeltest::TTestProgramSetup ShellSetup(
+    [](int, char**) {
+      // Before anything reads the desktop's applications or types.
+      RegisterRecorder();
+      // As the program's Gtk::Application does.
+      if (gtk_init_check()) Gtk::init_gtkmm_internals();
+      return -1;
+    },
+    [] {
+      std::error_code Ec;
+      fs::current_path("/", Ec);
+      qeltest::RemoveShellRecorder();
+    });

@@ -11,11 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "GuiTest.h"
+#include "GtkTestEnv.h"
 #include "PageScript.h"
 #include "TWebBrowser.h"
 #include "TestHttpServer.h"
-#include "Wait.h"
 
 struct TEventLog {
   std::vector<std::string> Completed;        // top documents
@@ -29,7 +28,7 @@ struct TEventLog {
 class TBrowserFixture : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(StartGtk());
+    ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
     Browser = std::make_unique<TWebBrowser>();
     Browser->OnDocumentComplete = [this](const std::string& Url, bool TopLevel) {
       (TopLevel ? Log.Completed : Log.FramesCompleted).push_back(Url);

@@ -1,6 +1,8 @@
-// GTK for window tests: initialised once per test program, with the main loop pumped on demand.
+// GTK for window tests: initialised once per test program, with the main loop pumped on demand
+// until the event a test waits for.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include <chrono>
@@ -14,11 +16,18 @@
 
 namespace qeltest {
 
+// Set by a test program that gives the desktop a profile of its own (folders, applications).
+inline bool& DesktopOfItsOwn() {
+  static bool Own = false;
+  return Own;
+}
+
 // Window tests open nothing on the user's desktop (the main window's exit opens a page): unless
-// the test program has registered a stand-in of its own (the shell recorder), addresses go to a
-// default application that does nothing. Call before GIO reads the desktop's applications.
+// the test program has registered a stand-in of its own (the shell recorder) or a desktop of its
+// own, addresses go to a default application that does nothing. Call before GIO reads the
+// desktop's applications.
 inline void KeepDesktopApplicationsOut() {
-  if (std::getenv("QEL_RECORDER_OUT")) return;
+  if (std::getenv("QEL_RECORDER_OUT") || DesktopOfItsOwn()) return;
   namespace fs = std::filesystem;
   static const struct TFolder {
     fs::path Root;
@@ -78,3 +87,12 @@ inline void Settle(int Rounds = 50) {
 }
 
 }  // namespace qeltest
+
+inline constexpr std::chrono::milliseconds kEventLimit = std::chrono::seconds(30);
+
+// PumpUntil for an assertion: names what did not happen in time.
+inline testing::AssertionResult WaitFor(const std::function<bool()>& Done, const std::string& What,
+                                        std::chrono::milliseconds Limit = kEventLimit) {
+  if (qeltest::PumpUntil(Done, Limit)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "timed out waiting for " << What;
+}

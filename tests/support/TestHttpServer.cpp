@@ -23,9 +23,30 @@ int UnusedPort() {
   return ntohs(Address.sin_port);
 }
 
-TTestHttpServer::TTestHttpServer() {
-  // Every path, line breaks included (a "." would not match them).
-  FServer.Get(R"([\s\S]*)", [this](const httplib::Request& Request, httplib::Response& Response) {
+TTestHttpServer::TTestHttpServer() : TTestHttpServer(StartLater) {
+  // One request per connection, so that stopping the server waits for no idle connection; a
+  // connection the browser opens ahead (over a link under the pointer) is dropped after 1 s.
+  FServer->set_keep_alive_max_count(1);
+  FServer->set_keep_alive_timeout(1);
+  Start();
+}
+
+TTestHttpServer::TTestHttpServer(const std::function<void(httplib::Server&)>& Routes)
+    : TTestHttpServer(StartLater) {
+  if (Routes) Routes(*FServer);
+  Start();
+}
+
+TTestHttpServer::TTestHttpServer(TStartLater) : FServer(std::make_unique<httplib::Server>()) {}
+
+TTestHttpServer::TTestHttpServer(const std::string& CertFile, const std::string& KeyFile)
+    : FServer(std::make_unique<httplib::SSLServer>(CertFile.c_str(), KeyFile.c_str())), FTls(true) {
+  if (!FServer->is_valid()) throw std::runtime_error("TLS test server: bad certificate or key");
+}
+
+void TTestHttpServer::Start() {
+  // Every path, line breaks included (a "." would not match them); after the routes set before.
+  FServer->Get(R"([\s\S]*)", [this](const httplib::Request& Request, httplib::Response& Response) {
     std::unique_lock Lock(FMutex);
     ++FRequests[Request.path];
     if (const auto Handler = FHandlers.find(Request.path); Handler != FHandlers.end()) {
@@ -45,14 +66,10 @@ TTestHttpServer::TTestHttpServer() {
     if (Found->second.Status != 204)
       Response.set_content(Found->second.Body, Found->second.ContentType.c_str());
   });
-  // One request per connection, so that stopping the server waits for no idle connection; a
-  // connection the browser opens ahead (over a link under the pointer) is dropped after 1 s.
-  FServer.set_keep_alive_max_count(1);
-  FServer.set_keep_alive_timeout(1);
-  FPort = FServer.bind_to_any_port("127.0.0.1");
+  FPort = FServer->bind_to_any_port("127.0.0.1");
   if (FPort <= 0) throw std::runtime_error("test server: no free port");
   // Bound already: connections wait in the backlog until the thread accepts them.
-  FThread = std::thread([this] { FServer.listen_after_bind(); });
+  FThread = std::thread([this] { FServer->listen_after_bind(); });
 }
 
 TTestHttpServer::~TTestHttpServer() {
@@ -61,8 +78,13 @@ TTestHttpServer::~TTestHttpServer() {
     FStopping = true;
   }
   FStop.notify_all();
-  FServer.stop();
-  if (FThread.joinable()) FThread.join();
+  if (!FThread.joinable()) return;
+  // stop() only acts on a running server.
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!FServer->is_running() && std::chrono::steady_clock::now() < End)
+    std::this_thread::yield();
+  FServer->stop();
+  FThread.join();
 }
 
 void TTestHttpServer::Page(const std::string& Path, const std::string& Body,
@@ -72,7 +94,7 @@ void TTestHttpServer::Page(const std::string& Path, const std::string& Body,
 }
 
 std::string TTestHttpServer::Url(const std::string& Path) const {
-  return "http://127.0.0.1:" + std::to_string(FPort) + Path;
+  return std::string(FTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(FPort) + Path;
 }
 
 int TTestHttpServer::Requests(const std::string& Path) const {

@@ -1,5 +1,5 @@
-// Small helpers for tests on real files: a temporary folder, whole-file reads and writes,
-// GB18030 bytes, environment overrides, and running a step without root's privileges.
+// Small helpers for tests on real files: whole-file reads and writes, GB18030 bytes,
+// environment overrides, and running a step without root's privileges.
 #pragma once
 
 #include <grp.h>
@@ -19,39 +19,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "TempDir.h"
+
 namespace testutil {
 
 inline const uid_t NobodyId = 65534;
-
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "qeltest-XXXXXX").string();
-    if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-    // Reachable by an unprivileged user, for the tests that drop root's privileges.
-    std::filesystem::permissions(FPath, std::filesystem::perms(0755));
-  }
-  ~TTempFolder() {
-    std::error_code Ec;
-    for (auto It = std::filesystem::recursive_directory_iterator(FPath, Ec);
-         !Ec && It != std::filesystem::recursive_directory_iterator(); It.increment(Ec))
-      if (It->is_directory(Ec))
-        std::filesystem::permissions(It->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, Ec);
-    std::filesystem::remove_all(FPath, Ec);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  const std::string& Path() const { return FPath; }
-  // The folder with a trailing "/", as the executable's folder is given.
-  std::string Folder() const { return FPath + "/"; }
-  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
- private:
-  std::string FPath;
-};
 
 inline std::string ReadBytes(const std::string& FileName) {
   std::ifstream In(FileName, std::ios::binary);

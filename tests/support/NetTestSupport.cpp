@@ -24,27 +24,6 @@ namespace fs = std::filesystem;
 
 namespace qeltest {
 
-TTempDir::TTempDir() {
-  std::string Templ = (fs::temp_directory_path() / "qelnet-XXXXXX").string();
-  if (!mkdtemp(Templ.data())) throw std::runtime_error("mkdtemp failed");
-  FPath = Templ;
-}
-
-TTempDir::~TTempDir() {
-  std::error_code Ec;
-  // A test may have made a folder read-only.
-  for (auto& E : fs::recursive_directory_iterator(FPath, Ec))
-    if (E.is_directory(Ec))
-      fs::permissions(E.path(), fs::perms::owner_all, fs::perm_options::add, Ec);
-  fs::remove_all(FPath, Ec);
-}
-
-std::set<std::string> TTempDir::Entries() const {
-  std::set<std::string> Names;
-  for (auto& E : fs::directory_iterator(FPath)) Names.insert(E.path().filename().string());
-  return Names;
-}
-
 std::string ReadFile(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);
   std::ostringstream S;
@@ -66,34 +45,6 @@ std::string TestBytes(size_t Size, unsigned Seed) {
 }
 
 // Servers
-
-TLocalServer::TLocalServer() : FServer(std::make_unique<httplib::Server>()) {}
-
-TLocalServer::TLocalServer(const std::string& CertFile, const std::string& KeyFile)
-    : FServer(std::make_unique<httplib::SSLServer>(CertFile.c_str(), KeyFile.c_str())), FTls(true) {
-  if (!FServer->is_valid()) throw std::runtime_error("TLS server: bad certificate or key");
-}
-
-void TLocalServer::Start() {
-  // Bound and listening on return: connections wait in the backlog until the thread accepts.
-  FPort = FServer->bind_to_any_port("127.0.0.1");
-  if (FPort <= 0) throw std::runtime_error("cannot bind a test server");
-  FThread = std::thread([this] { FServer->listen_after_bind(); });
-}
-
-TLocalServer::~TLocalServer() {
-  if (!FThread.joinable()) return;
-  // stop() only acts on a running server.
-  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!FServer->is_running() && std::chrono::steady_clock::now() < End)
-    std::this_thread::yield();
-  FServer->stop();
-  FThread.join();
-}
-
-std::string TLocalServer::Url(const std::string& Path) const {
-  return std::string(FTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(FPort) + Path;
-}
 
 TRawServer::TRawServer(std::function<void(TRawServer&, int)> Behaviour)
     : FBehaviour(std::move(Behaviour)) {
@@ -174,18 +125,6 @@ void TRawServer::Serve() {
     close(Fd);
     if (Stop) return;
   }
-}
-
-int ClosedPort() {
-  const int S = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Len = sizeof A;
-  bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A);
-  getsockname(S, reinterpret_cast<sockaddr*>(&A), &Len);
-  close(S);
-  return ntohs(A.sin_port);
 }
 
 TUnreachableServer::TUnreachableServer() {

@@ -1,7 +1,6 @@
-// Test servers on 127.0.0.1, temporary folders and test certificates for the network tests.
+// Servers on 127.0.0.1 that break HTTP, test certificates and main loop probes for the network
+// tests; the well-behaved server is TTestHttpServer, the temporary folder TTempDir.
 #pragma once
-
-#include <httplib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -13,46 +12,15 @@
 #include <string>
 #include <thread>
 
+#include "TempDir.h"
+#include "TestHttpServer.h"
+
 namespace qeltest {
-
-// A folder under the system's temporary folder, removed with everything in it.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  const std::filesystem::path& Path() const { return FPath; }
-  std::string operator/(const std::string& Name) const { return (FPath / Name).string(); }
-  // The names of the entries in the folder (hidden ones too).
-  std::set<std::string> Entries() const;
-
- private:
-  std::filesystem::path FPath;
-};
 
 std::string ReadFile(const std::string& Path);
 void WriteFile(const std::string& Path, const std::string& Bytes);
 // Reproducible bytes of every value.
 std::string TestBytes(size_t Size, unsigned Seed = 1);
-
-// An httplib server (plain, or TLS when certificate and key are given) on a free port of
-// 127.0.0.1, serving from its own thread.
-class TLocalServer {
- public:
-  TLocalServer();
-  TLocalServer(const std::string& CertFile, const std::string& KeyFile);
-  ~TLocalServer();
-  httplib::Server& Http() { return *FServer; }
-  // Starts serving; call after the routes are set.
-  void Start();
-  int Port() const { return FPort; }
-  std::string Url(const std::string& Path) const;
-
- private:
-  std::unique_ptr<httplib::Server> FServer;
-  std::thread FThread;
-  int FPort = 0;
-  bool FTls = false;
-};
 
 // A bare TCP server for answers that no well-behaved server gives: for each connection it reads
 // the request head, then runs Behaviour with the socket. Behaviour may wait with WaitForEnd,
@@ -79,9 +47,6 @@ class TRawServer {
   std::atomic<int> FRequests{0};
   std::thread FThread;
 };
-
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort();
 
 // A listening socket that never accepts, its queue filled by a connection of its own: the
 // kernel drops further connection requests, so connecting there hangs as with a dead server.
