@@ -16,7 +16,9 @@
 
 namespace {
 
-bool IsControl(unsigned char C) { return C < 32 || C == 127; }
+bool IsControl(unsigned char C) {
+  return C < 32 || C == 127;
+}
 
 // The address bar takes no control character: whatever is typed, pasted or set has them removed.
 void EdtURLInsertText(GtkEditable* Editable, const char* Text, int Length, int* Position,
@@ -98,8 +100,7 @@ void TFrmWebpageAnalysis::ConnectAddressBar() {
   auto ListKeys = Gtk::EventControllerKey::create();
   ListKeys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   ListKeys->signal_key_pressed().connect(
-      [this](guint KeyVal, guint, Gdk::ModifierType) { return BrowserListKeyDown(KeyVal); },
-      false);
+      [this](guint KeyVal, guint, Gdk::ModifierType) { return BrowserListKeyDown(KeyVal); }, false);
   BrowserListWidget->add_controller(ListKeys);
 
   BtnOpenWebpage->signal_clicked().connect([this] { Guarded([this] { NavigateToUrl(); }); });
@@ -269,7 +270,8 @@ void TFrmWebpageAnalysis::NavigateToUrl() {
     // A local path (beginning with "/") and an address with a web scheme go as typed.
     const std::string Lower = LowerAscii(Address);
     if (Address.empty() || Address[0] != '/') {
-      if (Lower.find("http://") == std::string::npos && Lower.find("https://") == std::string::npos) {
+      if (Lower.find("http://") == std::string::npos &&
+          Lower.find("https://") == std::string::npos) {
         Address = "http://" + Address;
         SetEdtURLText(Address);
       }

@@ -28,7 +28,8 @@ class TProgressBar {
     Show();
   }
   void SetStep(int Value) { FStep = Value; }
-  // Advances by the step; past the maximum the position wraps to the minimum as the classic bar does.
+  // Advances by the step; past the maximum the position wraps to the minimum as the classic bar
+  // does.
   void StepIt() {
     int Next = FPosition + FStep;
     if (Next > FMax) Next = FMin + (Next - FMax);

@@ -2,9 +2,13 @@
 
 #include "Guard.h"
 
-TTimer::TTimer(unsigned Interval, bool Enabled) : FInterval(Interval) { SetEnabled(Enabled); }
+TTimer::TTimer(unsigned Interval, bool Enabled) : FInterval(Interval) {
+  SetEnabled(Enabled);
+}
 
-TTimer::~TTimer() { Stop(); }
+TTimer::~TTimer() {
+  Stop();
+}
 
 void TTimer::SetEnabled(bool Value) {
   if (Value == FEnabled) return;
@@ -27,11 +31,13 @@ void TTimer::Start() {
   ++FGeneration;
   if (FInterval == 0) return;
   const unsigned Generation = FGeneration;
-  FConnection = Glib::signal_timeout().connect([this, Generation] { return Tick(Generation); },
-                                               FInterval);
+  FConnection =
+      Glib::signal_timeout().connect([this, Generation] { return Tick(Generation); }, FInterval);
 }
 
-void TTimer::Stop() { FConnection.disconnect(); }
+void TTimer::Stop() {
+  FConnection.disconnect();
+}
 
 bool TTimer::Tick(unsigned Generation) {
   if (OnTimer) Guarded([&] { OnTimer(); });

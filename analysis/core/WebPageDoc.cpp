@@ -117,9 +117,15 @@ bool IsInResourceList(TResourceKind Kind, const std::string& Url) {
   try {
     const TResourceList* List = nullptr;
     switch (Kind) {
-      case rkPicture: List = WebPageDoc.PictureList.get(); break;
-      case rkFlash: List = WebPageDoc.FlashList.get(); break;
-      case rkOther: List = WebPageDoc.OtherList.get(); break;
+      case rkPicture:
+        List = WebPageDoc.PictureList.get();
+        break;
+      case rkFlash:
+        List = WebPageDoc.FlashList.get();
+        break;
+      case rkOther:
+        List = WebPageDoc.OtherList.get();
+        break;
     }
     return List != nullptr && List->HoldsKeyOf(Url);
   } catch (...) {
@@ -129,8 +135,8 @@ bool IsInResourceList(TResourceKind Kind, const std::string& Url) {
 
 bool IsWebPageUrl(const std::string& Url) {
   try {
-    static constexpr std::string_view kPageTypes[] = {".html", ".htm",  ".asp", ".aspx",
-                                                       ".shtml", ".php", ".jsp"};
+    static constexpr std::string_view kPageTypes[] = {".html",  ".htm", ".asp", ".aspx",
+                                                      ".shtml", ".php", ".jsp"};
     for (std::string_view T : kPageTypes)
       if (Url.find(T) != std::string::npos) return true;
     const std::string Lower = LowerAscii(Url);

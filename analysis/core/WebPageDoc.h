@@ -1,17 +1,18 @@
 // The record of the last extraction: the page text and the resource lists.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <vector>
 
 #include "TStringList.h"
 
 // A string list that keeps an index of the keys of its entries, so a membership test under the
-// no-repeat rule (blanks and control characters removed at both ends, A to Z lowered) costs one look-up instead of a walk of the list. The index is an open-addressing
-// table of key hashes and entry positions; keys are compared on the entries themselves.
+// no-repeat rule (blanks and control characters removed at both ends, A to Z lowered) costs one
+// look-up instead of a walk of the list. The index is an open-addressing table of key hashes and
+// entry positions; keys are compared on the entries themselves.
 class TResourceList : public TStringList {
  public:
   int Add(const std::string& S) override;

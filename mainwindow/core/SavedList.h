@@ -13,9 +13,9 @@ inline constexpr const char* SEnterPath = "请输入路径";
 
 // Appends to List, without clearing it, Folder followed by the name of every file directly in
 // Folder (hidden ones included, folders and the temporary files of downloads in progress left
-// out) whose name matches Mask, in the order the file system returns them. Folder ends with "/". An empty or ".*" mask (after trimming) takes every
-// file; any other mask takes the names holding it, A to Z without regard to case. An error ends
-// the listing silently; what was appended stays.
+// out) whose name matches Mask, in the order the file system returns them. Folder ends with "/". An
+// empty or ".*" mask (after trimming) takes every file; any other mask takes the names holding it,
+// A to Z without regard to case. An error ends the listing silently; what was appended stays.
 void ListFiles(const std::string& Folder, const std::string& Mask, TStringList& List);
 
 // The part of Path after its last "/".

@@ -1,5 +1,6 @@
 // Owners of GLib C objects (header only; the including target brings GLib): each frees its object
-// once when it goes and cannot be copied, so no path through the code forgets a free or frees twice.
+// once when it goes and cannot be copied, so no path through the code forgets a free or frees
+// twice.
 #pragma once
 
 #include <glib-object.h>

@@ -22,7 +22,9 @@ void TStringList::Delete(int Index) {
   FItems.erase(FItems.begin() + Index);
 }
 
-void TStringList::Clear() { FItems.clear(); }
+void TStringList::Clear() {
+  FItems.clear();
+}
 
 std::string TStringList::Text() const {
   size_t Size = 0;

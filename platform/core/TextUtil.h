@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-inline char LowerAsciiChar(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C; }
+inline char LowerAsciiChar(char C) {
+  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C;
+}
 
 std::string LowerAscii(std::string_view S);
 void LowerAsciiInPlace(std::string& S);

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::vector<std::string> Lines(const TStringList& L) { return {L.begin(), L.end()}; }
+std::vector<std::string> Lines(const TStringList& L) {
+  return {L.begin(), L.end()};
+}
 using V = std::vector<std::string>;
 
 const std::string kPage = "http://host/dir/page.html";
@@ -21,7 +23,9 @@ struct THtmlCase {
   V Urls;
 };
 
-void PrintTo(const THtmlCase& C, std::ostream* Os) { *Os << C.Ext << " in '" << C.Text.substr(0, 60) << "'"; }
+void PrintTo(const THtmlCase& C, std::ostream* Os) {
+  *Os << C.Ext << " in '" << C.Text.substr(0, 60) << "'";
+}
 
 class FindUrlsInHtmlTest : public testing::TestWithParam<THtmlCase> {};
 
@@ -58,13 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         THtmlCase{".gif", "a=\nsub/c.gif", {"http://host/dir/sub/c.gif"}},
         THtmlCase{".gif", "<p>x.gif", {"http://host/dir/<p>x.gif"}},
         THtmlCase{".gif", "<img src=\"https://cdn/x.gif\">", {"https://cdn/x.gif"}},
-        THtmlCase{".gif", "gif gi.f", {}},
-        THtmlCase{".gif", "a.gifts", {"http://host/dir/a.gif"}},
-        THtmlCase{".gif", "<img src=\"图片/猫.gif\" alt=\"猫.GIF\">",
+        THtmlCase{".gif", "gif gi.f", {}}, THtmlCase{".gif", "a.gifts", {"http://host/dir/a.gif"}},
+        THtmlCase{".gif",
+                  "<img src=\"图片/猫.gif\" alt=\"猫.GIF\">",
                   {"http://host/dir/图片/猫.gif", "http://host/dir/猫.GIF"}},
         THtmlCase{"", "a.gif", {}}, THtmlCase{".gif", "", {}},
         THtmlCase{".gif", "\"' =(\"' =(", {}}, THtmlCase{".gif", "(.gif", {"http://host/dir/.gif"}},
-        THtmlCase{".gif", std::string("s=a\0b.gif", 9), {std::string("http://host/dir/a\0b.gif", 23)}}));
+        THtmlCase{
+            ".gif", std::string("s=a\0b.gif", 9), {std::string("http://host/dir/a\0b.gif", 23)}}));
 
 TEST(FindUrlsInHtmlGuard, HandlesAtMostTenThousandMatches) {
   std::string Html;
@@ -106,7 +111,9 @@ struct TLineCase {
   V Urls;
 };
 
-void PrintTo(const TLineCase& C, std::ostream* Os) { *Os << "'" << C.Line << "'"; }
+void PrintTo(const TLineCase& C, std::ostream* Os) {
+  *Os << "'" << C.Line << "'";
+}
 
 class ScanLinesForPicturesTest : public testing::TestWithParam<TLineCase> {};
 
@@ -118,17 +125,17 @@ TEST_P(ScanLinesForPicturesTest, TakesTheFirstOfEachExtensionInListOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScanLinesForPicturesTest,
-    testing::Values(
-        TLineCase{"A{background:URL(Pics/A.GIF)} B{background:url(b.gif)}",
-                  {"http://host/css/pics/a.gif"}},
-        TLineCase{"z{background:url(p.PNG) url(q.gif)}",
-                  {"http://host/css/q.gif", "http://host/css/p.png"}},
-        TLineCase{"x{background:url(../img/x.png)}", {"http://host/img/x.png"}},
-        TLineCase{"a{b:url(x.jpeg)} c{d:url(y.jpg)} e{f:url(z.ico)}",
-                  {"http://host/css/y.jpg", "http://host/css/x.jpeg", "http://host/css/z.ico"}},
-        TLineCase{"a{b:url(\"/i/x.JPEG\")}", {"http://host/i/x.jpeg"}},
-        TLineCase{"a{b:url(HTTPS://Cdn/猫.PNG)}", {"https://cdn/猫.png"}},
-        TLineCase{"", {}}, TLineCase{"a{color:red}", {}}));
+    testing::Values(TLineCase{"A{background:URL(Pics/A.GIF)} B{background:url(b.gif)}",
+                              {"http://host/css/pics/a.gif"}},
+                    TLineCase{"z{background:url(p.PNG) url(q.gif)}",
+                              {"http://host/css/q.gif", "http://host/css/p.png"}},
+                    TLineCase{"x{background:url(../img/x.png)}", {"http://host/img/x.png"}},
+                    TLineCase{"a{b:url(x.jpeg)} c{d:url(y.jpg)} e{f:url(z.ico)}",
+                              {"http://host/css/y.jpg", "http://host/css/x.jpeg",
+                               "http://host/css/z.ico"}},
+                    TLineCase{"a{b:url(\"/i/x.JPEG\")}", {"http://host/i/x.jpeg"}},
+                    TLineCase{"a{b:url(HTTPS://Cdn/猫.PNG)}", {"https://cdn/猫.png"}},
+                    TLineCase{"", {}}, TLineCase{"a{color:red}", {}}));
 
 TEST(ScanLines, LowersTheCallersListInPlaceAndScansEveryLine) {
   TStringList L;
@@ -165,7 +172,7 @@ TEST(ExtensionMatches, OnePassAgreesWithASearchPerExtension) {
   Html += " tail.bmp 猫.Tif 图.";
   const std::string Lower = LowerAscii(Html);
   const std::vector<std::string_view> Exts{".gif", ".tif", ".tiff", ".ico", ".bmp",
-                                           ".", ".g",   ".svg",  ".png", ".none"};
+                                           ".",    ".g",   ".svg",  ".png", ".none"};
   const TExtensionMatches Matches(Lower, Exts);
   for (size_t I = 0; I < Exts.size(); ++I) {
     const TStringList Alone = FindUrlsInHtml(std::string(Exts[I]), Html, kPage);

@@ -38,7 +38,9 @@ struct TKeyCase {
   bool Held;
 };
 
-void PrintTo(const TKeyCase& C, std::ostream* Os) { *Os << "'" << C.Filed << "' vs '" << C.Probe << "'"; }
+void PrintTo(const TKeyCase& C, std::ostream* Os) {
+  *Os << "'" << C.Filed << "' vs '" << C.Probe << "'";
+}
 
 class NoRepeatRuleTest : public ResourceListsTest, public testing::WithParamInterface<TKeyCase> {};
 
@@ -49,8 +51,8 @@ TEST_P(NoRepeatRuleTest, ComparesTrimmedAndAsciiLowered) {
                           : Kind == rkFlash ? *WebPageDoc.FlashList
                                             : *WebPageDoc.OtherList;
     List.Add(C.Filed);
-    EXPECT_EQ(IsInResourceList(Kind, C.Probe), C.Held) << "'" << C.Filed << "' vs '" << C.Probe
-                                                       << "' kind " << Kind;
+    EXPECT_EQ(IsInResourceList(Kind, C.Probe), C.Held)
+        << "'" << C.Filed << "' vs '" << C.Probe << "' kind " << Kind;
   }
 }
 
@@ -122,7 +124,9 @@ struct TPageCase {
   bool Page;
 };
 
-void PrintTo(const TPageCase& C, std::ostream* Os) { *Os << "'" << C.Url << "'"; }
+void PrintTo(const TPageCase& C, std::ostream* Os) {
+  *Os << "'" << C.Url << "'";
+}
 
 class IsWebPageUrlTest : public testing::TestWithParam<TPageCase> {};
 

@@ -16,7 +16,9 @@ struct TSkipCase {
   bool Archive;
 };
 
-void PrintTo(const TSkipCase& C, std::ostream* Os) { *Os << C.Url; }
+void PrintTo(const TSkipCase& C, std::ostream* Os) {
+  *Os << C.Url;
+}
 
 class SkipTest : public testing::TestWithParam<TSkipCase> {};
 
@@ -30,8 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Resources that are saved.
         TSkipCase{"http://host/pics/a.gif", false, false},
-        TSkipCase{"http://host/movie.swf?x=1", false, false},
-        TSkipCase{"", false, false},
+        TSkipCase{"http://host/movie.swf?x=1", false, false}, TSkipCase{"", false, false},
         TSkipCase{"http://host/data", false, false},  // no dot before "dat"
         TSkipCase{"http://host/a.ph", false, false},
         // Pages: at the end, in the middle, in the host, in the query, in capitals.
@@ -48,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         TSkipCase{"http://host/a.rar", false, true},
         TSkipCase{"http://host/SETUP.EXE", false, true},
         TSkipCase{"http://host/a.zip#part", false, true},
-        TSkipCase{"http://host/a.dat", false, true},
-        TSkipCase{"http://host/a.tar.gz", false, true},
+        TSkipCase{"http://host/a.dat", false, true}, TSkipCase{"http://host/a.tar.gz", false, true},
         TSkipCase{"http://img.database.example/a.gif", false, true},
         TSkipCase{"http://cdn.tarball.net/a.png", false, true},
         TSkipCase{"http://a.executive.org/b.jpg", false, true},
@@ -63,7 +63,9 @@ struct TNameCase {
   bool Savable;
 };
 
-void PrintTo(const TNameCase& C, std::ostream* Os) { *Os << C.Folder << " + " << C.Url; }
+void PrintTo(const TNameCase& C, std::ostream* Os) {
+  *Os << C.Folder << " + " << C.Url;
+}
 
 class NameTest : public testing::TestWithParam<TNameCase> {};
 
@@ -75,26 +77,25 @@ TEST_P(NameTest, TakesEverythingAfterTheLastSlash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NameTest,
-    testing::Values(
-        TNameCase{"/pics", "http://host/a/b/photo.jpg", "/pics/photo.jpg", true},
-        // Query, fragment and escapes stay as they stand.
-        TNameCase{"/pics", "http://host/p.gif?v=2&w=3", "/pics/p.gif?v=2&w=3", true},
-        TNameCase{"/pics", "http://host/p.gif#top", "/pics/p.gif#top", true},
-        TNameCase{"/pics", "http://host/a%20b.gif", "/pics/a%20b.gif", true},
-        TNameCase{"/pics", "http://host/图片.gif", "/pics/图片.gif", true},
-        // A slash inside the query is the last one.
-        TNameCase{"/pics", "http://host/p.gif?path=x/y.gif", "/pics/y.gif", true},
-        // The folder's text unchanged, a trailing "/" too.
-        TNameCase{"/my pics/", "http://host/p.gif", "/my pics//p.gif", true},
-        TNameCase{"", "http://host/p.gif", "/p.gif", true},
-        TNameCase{"/pics", "p.gif", "/pics/p.gif", true},
-        // No name, or a name that climbs out of the folder: the save fails.
-        TNameCase{"/pics", "http://host/dir/", "/pics/", false},
-        TNameCase{"/pics", "http://host", "/pics/host", true},
-        TNameCase{"/pics", "http://host/.", "/pics/.", false},
-        TNameCase{"/pics", "http://host/..", "/pics/..", false},
-        TNameCase{"/pics", "http://host/...", "/pics/...", true},
-        TNameCase{"/pics", "", "/pics/", false}));
+    testing::Values(TNameCase{"/pics", "http://host/a/b/photo.jpg", "/pics/photo.jpg", true},
+                    // Query, fragment and escapes stay as they stand.
+                    TNameCase{"/pics", "http://host/p.gif?v=2&w=3", "/pics/p.gif?v=2&w=3", true},
+                    TNameCase{"/pics", "http://host/p.gif#top", "/pics/p.gif#top", true},
+                    TNameCase{"/pics", "http://host/a%20b.gif", "/pics/a%20b.gif", true},
+                    TNameCase{"/pics", "http://host/图片.gif", "/pics/图片.gif", true},
+                    // A slash inside the query is the last one.
+                    TNameCase{"/pics", "http://host/p.gif?path=x/y.gif", "/pics/y.gif", true},
+                    // The folder's text unchanged, a trailing "/" too.
+                    TNameCase{"/my pics/", "http://host/p.gif", "/my pics//p.gif", true},
+                    TNameCase{"", "http://host/p.gif", "/p.gif", true},
+                    TNameCase{"/pics", "p.gif", "/pics/p.gif", true},
+                    // No name, or a name that climbs out of the folder: the save fails.
+                    TNameCase{"/pics", "http://host/dir/", "/pics/", false},
+                    TNameCase{"/pics", "http://host", "/pics/host", true},
+                    TNameCase{"/pics", "http://host/.", "/pics/.", false},
+                    TNameCase{"/pics", "http://host/..", "/pics/..", false},
+                    TNameCase{"/pics", "http://host/...", "/pics/...", true},
+                    TNameCase{"/pics", "", "/pics/", false}));
 
 // A name holding a control character is never saved: a NUL would cut the name where the system
 // reads it (".bashrc\0.gif" would write ".bashrc"), the others make names no user can type.
@@ -138,7 +139,8 @@ std::vector<TControlCase> ControlCases() {
       {"图片\t.gif", false},
       {"图片.gif", true},
   };
-  for (int B = 1; B < 0x20; ++B) Cases.push_back({"a" + std::string(1, static_cast<char>(B)) + ".gif", false});
+  for (int B = 1; B < 0x20; ++B)
+    Cases.push_back({"a" + std::string(1, static_cast<char>(B)) + ".gif", false});
   return Cases;
 }
 

@@ -65,7 +65,9 @@ TEST_P(StallRuleTest, GivesUpExactlyWhenTheRuleSays) {
   if (C.Verdict != TVerdict::Go) {
     EXPECT_EQ(At, C.GivesUpAtMs);
     // A loop that slept the whole wait after the previous tick was back in time.
-    if (C.Verdict != TVerdict::Trickled) EXPECT_LE(WaitEndsMs, C.GivesUpAtMs + 10);
+    if (C.Verdict != TVerdict::Trickled) {
+      EXPECT_LE(WaitEndsMs, C.GivesUpAtMs + 10);
+    }
   }
 }
 

@@ -14,7 +14,9 @@ struct TSplitCase {
   std::vector<std::string> Lines;
 };
 
-void PrintTo(const TSplitCase& C, std::ostream* Os) { *Os << testing::PrintToString(C.Text); }
+void PrintTo(const TSplitCase& C, std::ostream* Os) {
+  *Os << testing::PrintToString(C.Text);
+}
 
 class SetTextTest : public testing::TestWithParam<TSplitCase> {};
 
@@ -25,14 +27,12 @@ TEST_P(SetTextTest, SplitsAtCrLfOrCrLf) {
   EXPECT_EQ(std::vector<std::string>(L.begin(), L.end()), GetParam().Lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SetTextTest,
-                         testing::Values(TSplitCase{"", {}}, TSplitCase{"a", {"a"}},
-                                         TSplitCase{"a\r\n", {"a"}},
-                                         TSplitCase{"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-                                         TSplitCase{"\n\n", {"", ""}},
-                                         TSplitCase{"a\n\r", {"a", ""}},
-                                         TSplitCase{std::string("a\0b\nc", 5),
-                                                    {std::string("a\0b", 3), "c"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetTextTest,
+    testing::Values(TSplitCase{"", {}}, TSplitCase{"a", {"a"}}, TSplitCase{"a\r\n", {"a"}},
+                    TSplitCase{"a\r\nb\nc\rd", {"a", "b", "c", "d"}}, TSplitCase{"\n\n", {"", ""}},
+                    TSplitCase{"a\n\r", {"a", ""}},
+                    TSplitCase{std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}}));
 
 TEST(TStringList, TextEndsEveryLineWithCrLf) {
   TStringList L;

@@ -13,7 +13,9 @@ struct TResolveCase {
   const char* Url;
 };
 
-void PrintTo(const TResolveCase& C, std::ostream* Os) { *Os << "base '" << C.Base << "' ref '" << C.Ref << "'"; }
+void PrintTo(const TResolveCase& C, std::ostream* Os) {
+  *Os << "base '" << C.Base << "' ref '" << C.Ref << "'";
+}
 
 std::string Resolve(const std::string& Base, const std::string& Ref) {
   std::string Url = "stale";
@@ -60,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         TResolveCase{"http://host/dir/page.asp?id=1/2", "x.gif",
                      "http://host/dir/page.asp?id=1/x.gif"},
         TResolveCase{"file:///C:/web/index.html", "img/x.gif", "http://file:///C:/web/img/x.gif"},
-        TResolveCase{"", "x.gif", "http:///x.gif"},
-        TResolveCase{"", "/x.gif", "http:///x.gif"},
+        TResolveCase{"", "x.gif", "http:///x.gif"}, TResolveCase{"", "/x.gif", "http:///x.gif"},
         // The secure scheme is recognised and kept.
         TResolveCase{kBase.c_str(), "https://other/x.gif", "https://other/x.gif"},
         TResolveCase{"https://host/a/index.html", "x.gif", "https://host/a/x.gif"},
@@ -82,7 +83,9 @@ struct TRootCase {
   const char* Root;
 };
 
-void PrintTo(const TRootCase& C, std::ostream* Os) { *Os << "url '" << C.Url << "'"; }
+void PrintTo(const TRootCase& C, std::ostream* Os) {
+  *Os << "url '" << C.Url << "'";
+}
 
 class GetSiteRootTest : public testing::TestWithParam<TRootCase> {};
 
@@ -101,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GetSiteRootTest,
                                          TRootCase{"https://host/x", "https://host/"},
                                          TRootCase{"HTTPS://Host/x", "https://Host/"},
                                          TRootCase{"https://host", "https://host/"},
-                                         TRootCase{"", "http:///"},
-                                         TRootCase{"http:", "http:/"}));
+                                         TRootCase{"", "http:///"}, TRootCase{"http:", "http:/"}));
 
 struct TJoinCase {
   const char* Base;
@@ -110,7 +112,9 @@ struct TJoinCase {
   const char* Url;
 };
 
-void PrintTo(const TJoinCase& C, std::ostream* Os) { *Os << "base '" << C.Base << "' rel '" << C.Rel << "'"; }
+void PrintTo(const TJoinCase& C, std::ostream* Os) {
+  *Os << "base '" << C.Base << "' rel '" << C.Rel << "'";
+}
 
 class JoinRelativeUrlTest : public testing::TestWithParam<TJoinCase> {};
 
@@ -122,22 +126,36 @@ TEST_P(JoinRelativeUrlTest, PlacesRelInTheBaseFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JoinRelativeUrlTest,
-    testing::Values(
-        TJoinCase{"http://host/", "../../x.gif", "http://host/x.gif"},
-        TJoinCase{"http://host/a/b/c.html", "../x/../y.gif", "http://host/x/y.gif"},
-        TJoinCase{"http://host/a/b/c.html", " .. / x.gif", "http://host/a/ .. / x.gif"},
-        TJoinCase{"http://host/a/b/c.html", "\"..\"/x.gif", "http://host/a/\"..\"/x.gif"},
-        TJoinCase{"http://host/a/b/c.html", "\"a/\"\"b\"/../x.gif", "http://host/a/\"a/\"\"b\"/x.gif"},
-        TJoinCase{"http://host/a/b/c.html", "\"..", "http://host/a/\".."},
-        TJoinCase{"https://host/a/b/c.html", "../x.gif", "https://host/a/x.gif"},
-        // Only the lower-case scheme is dropped; others count as text.
-        TJoinCase{"HTTP://host/a/b.html", "x.gif", "http://HTTP://host/a/x.gif"}));
+    testing::Values(TJoinCase{"http://host/", "../../x.gif", "http://host/x.gif"},
+                    TJoinCase{"http://host/a/b/c.html", "../x/../y.gif", "http://host/x/y.gif"},
+                    TJoinCase{"http://host/a/b/c.html", " .. / x.gif", "http://host/a/ .. / x.gif"},
+                    TJoinCase{"http://host/a/b/c.html", "\"..\"/x.gif",
+                              "http://host/a/\"..\"/x.gif"},
+                    TJoinCase{"http://host/a/b/c.html", "\"a/\"\"b\"/../x.gif",
+                              "http://host/a/\"a/\"\"b\"/x.gif"},
+                    TJoinCase{"http://host/a/b/c.html", "\"..", "http://host/a/\".."},
+                    TJoinCase{"https://host/a/b/c.html", "../x.gif", "https://host/a/x.gif"},
+                    // Only the lower-case scheme is dropped; others count as text.
+                    TJoinCase{"HTTP://host/a/b.html", "x.gif", "http://HTTP://host/a/x.gif"}));
 
 TEST(ResolveUrlHostileInput, AnswersWithoutCrashOrHang) {
   const std::string Big(16 << 20, 'a');
-  const std::string Cases[] = {"",    "/",   "//",  "///////", ".",     "..",       "../../..",
-                               "...", "\"",  "\"\"", std::string("a\0b/../c", 8), Big,
-                               "http://", "https://", "http:/", "\\\\\\"};
+  const std::string Cases[] = {"",
+                               "/",
+                               "//",
+                               "///////",
+                               ".",
+                               "..",
+                               "../../..",
+                               "...",
+                               "\"",
+                               "\"\"",
+                               std::string("a\0b/../c", 8),
+                               Big,
+                               "http://",
+                               "https://",
+                               "http:/",
+                               "\\\\\\"};
   for (const auto& Ref : Cases) {
     for (const auto& Base : Cases) {
       if (Ref.size() > 1000 && Base.size() > 1000) continue;

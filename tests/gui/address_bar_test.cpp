@@ -1,9 +1,9 @@
 // The address bar: completion, navigation, and the drop-down of open browser windows, in the real
 // main window with its real browser.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <lz4.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -188,8 +188,8 @@ TEST_F(AddressBarTest, ADamagedSessionListsNothingAndAWholeOneIsListedAgain) {
       {"cut in the block", Whole.substr(0, Whole.size() / 2)},
       {"one byte short", Whole.substr(0, Whole.size() - 1)},
       {"garbage after the header", Whole.substr(0, 12) + std::string(4096, '\xAB')},
-      {"a claimed size of 4 GiB", std::string("mozLz40\0", 8) + SizeField(0xFFFFFFFFu) +
-                                      Whole.substr(12)},
+      {"a claimed size of 4 GiB",
+       std::string("mozLz40\0", 8) + SizeField(0xFFFFFFFFu) + Whole.substr(12)},
       {"a plain JSON file", "{\"windows\":[{\"tabs\":[]}]}"},
   };
   for (const auto& [Name, Bytes] : Cases) {
@@ -277,8 +277,8 @@ TEST_F(AddressBarTest, ListingKeepsTheWindowLiveWhateverTheSourcesDo) {
     int Port;
     int Count;
   };
-  for (const TCase C : {TCase{"never answers", Silent.Port(), 0},
-                        TCase{"600,000 pages", DevTools.Port(), 1000}}) {
+  for (const TCase C :
+       {TCase{"never answers", Silent.Port(), 0}, TCase{"600,000 pages", DevTools.Port(), 1000}}) {
     SCOPED_TRACE(C.Name);
     setenv("QELZARNIK_DEVTOOLS_PORT", std::to_string(C.Port).c_str(), 1);
     Form->HideBrowserPages();
@@ -287,15 +287,15 @@ TEST_F(AddressBarTest, ListingKeepsTheWindowLiveWhateverTheSourcesDo) {
     Form->ListOpenBrowserWindows();
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(100));
     EXPECT_TRUE(Form->PnlBrowserPages->get_visible());
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BrowserListReady(); },
-                                   std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        qeltest::PumpUntil([&] { return Form->BrowserListReady(); }, std::chrono::seconds(60)));
     EXPECT_EQ(Form->BrowserList.Count(), C.Count);
     EXPECT_GT(Meter.Ticks(), 5);
     EXPECT_LT(Meter.Longest(), std::chrono::milliseconds(1500));
     // A second listing of the same session file, unchanged, answers as well.
     Form->ListOpenBrowserWindows();
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->BrowserListReady(); },
-                                   std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        qeltest::PumpUntil([&] { return Form->BrowserListReady(); }, std::chrono::seconds(60)));
     EXPECT_EQ(Form->BrowserList.Count(), C.Count);
     EXPECT_LT(Meter.Longest(), std::chrono::milliseconds(1500));
   }

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "../support/GtkTestEnv.h"
-#include "MainWindowFixture.h"
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
-#include "MessageBox.h"
 #include "Collectors.h"
+#include "MainWindowFixture.h"
+#include "MessageBox.h"
 #include "PreviewState.h"
 #include "WebPageDoc.h"
 #include "main.h"
@@ -46,8 +46,10 @@ class ExtractionTest : public TMainWindowFixture {
                 "<a href=\"javascript:void(0)\">script</a><a href=\"files/doc.pdf\">pdf</a>"
                 "<p>Hello text</p></body></html>");
     Server.Page("/site/css/a.css", "a{background:url(../img/css1.gif)}\n", "text/css");
-    Server.Page("/other/b.css", "b{background:url(pic/css2.JPG)}\nc{x:url(anim.swf)}\n", "text/css");
-    Server.Page("/site/frame.html", "<html><body><img src=\"fimg.gif\"><embed src='f.swf'></body></html>");
+    Server.Page("/other/b.css", "b{background:url(pic/css2.JPG)}\nc{x:url(anim.swf)}\n",
+                "text/css");
+    Server.Page("/site/frame.html",
+                "<html><body><img src=\"fimg.gif\"><embed src='f.swf'></body></html>");
     TMainWindowFixture::SetUp();
   }
   void OpenSite() {
@@ -75,7 +77,6 @@ class ExtractionTest : public TMainWindowFixture {
     });
     return Page;
   }
-
 };
 
 TEST_F(ExtractionTest, PicturesComeFromTheHtmlTheStyleSheetsAndTheFrames) {
@@ -107,8 +108,8 @@ TEST_F(ExtractionTest, FlashMoviesComeFromTheHtmlTheStyleSheetsAndTheFrames) {
   OpenSite();
   Run(3);
   EXPECT_FALSE(SaveAllPictures);
-  EXPECT_EQ(Sorted(WebPageDoc.FlashList.get()),
-            (V{U("/other/anim.swf"), U("/site/f.swf"), U("/site/m/clip.swf"), U("/site/movie.swf")}));
+  EXPECT_EQ(Sorted(WebPageDoc.FlashList.get()), (V{U("/other/anim.swf"), U("/site/f.swf"),
+                                                   U("/site/m/clip.swf"), U("/site/movie.swf")}));
   EXPECT_NE(Report("Flash提取").find("保存本Flash"), std::string::npos);
 }
 
@@ -146,7 +147,8 @@ TEST_F(ExtractionTest, OtherTargetsAreTheLinksThatAreNeitherPagesNorScriptsNorFr
   OpenSite();
   WebPageDoc.FlashList->Clear();
   Run(5);
-  EXPECT_EQ(Sorted(WebPageDoc.OtherList.get()), (V{U("/site/files/doc.pdf"), U("/site/files/pack.zip")}));
+  EXPECT_EQ(Sorted(WebPageDoc.OtherList.get()),
+            (V{U("/site/files/doc.pdf"), U("/site/files/pack.zip")}));
   EXPECT_EQ(Sorted(WebPageDoc.FlashList.get()), (V{U("/site/m/clip.swf")}));
   EXPECT_NE(Report("其他提取").find(U("/site/files/pack.zip")), std::string::npos);
 }

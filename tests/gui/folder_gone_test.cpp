@@ -38,10 +38,8 @@ void PrintTo(const TGoneCase& C, std::ostream* Os) {
 }
 
 const TGoneCase kGoneCases[] = {
-    {"DeletedBefore", TChange::Deleted, false},
-    {"PlainFileBefore", TChange::PlainFile, false},
-    {"DeletedDuring", TChange::Deleted, true},
-    {"PlainFileDuring", TChange::PlainFile, true},
+    {"DeletedBefore", TChange::Deleted, false},    {"PlainFileBefore", TChange::PlainFile, false},
+    {"DeletedDuring", TChange::Deleted, true},     {"PlainFileDuring", TChange::PlainFile, true},
     {"MovedAwayDuring", TChange::MovedAway, true},
 };
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "../support/GtkTestEnv.h"
-#include "MainWindowFixture.h"
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
+#include "MainWindowFixture.h"
 #include "MessageBox.h"
 #include "PreviewState.h"
 #include "WebPageDoc.h"
@@ -48,10 +48,13 @@ std::string Hex2(unsigned B) {
 class TTicks {
  public:
   TTicks() {
-    FSource = g_timeout_add(20, [](gpointer P) -> gboolean {
-      ++*static_cast<int*>(P);
-      return G_SOURCE_CONTINUE;
-    }, &FCount);
+    FSource = g_timeout_add(
+        20,
+        [](gpointer P) -> gboolean {
+          ++*static_cast<int*>(P);
+          return G_SOURCE_CONTINUE;
+        },
+        &FCount);
   }
   ~TTicks() { g_source_remove(FSource); }
   int Count() const { return FCount; }
@@ -77,7 +80,9 @@ class HostilePagesTest : public TMainWindowFixture {
     Form->EdtURL->set_text(U(Path));
     Form->NavigateToUrl();
     ASSERT_TRUE(qeltest::PumpUntil(
-        [&] { return Form->WebBrowser1.ReadyState() == 4 && Form->WebBrowser1.LocationURL() == U(Path); },
+        [&] {
+          return Form->WebBrowser1.ReadyState() == 4 && Form->WebBrowser1.LocationURL() == U(Path);
+        },
         240s))
         << Path;
   }
@@ -132,13 +137,11 @@ class HostilePagesTest : public TMainWindowFixture {
     }
     Open("/small/index.html");
     Run(2);
-    EXPECT_EQ(Items(WebPageDoc.PictureList.get()),
-              (V{U("/small/a.gif"), U("/small/b.png")}));
+    EXPECT_EQ(Items(WebPageDoc.PictureList.get()), (V{U("/small/a.gif"), U("/small/b.png")}));
     EXPECT_EQ(Occurrences(Report(U("/small/b.png")), "保存本图片"), 2u);
     Run(5);
     EXPECT_EQ(Items(WebPageDoc.OtherList.get()), V{U("/small/f.zip")});
   }
-
 };
 
 // A page of BigPageBytes of markup with a picture every 2000 blocks and one as the last element
@@ -351,7 +354,8 @@ TEST_F(HostilePagesTest, AHugeStyleSheetWithoutLineBreaksIsSavedWholeAndScannedA
   EXPECT_EQ(Items(WebPageDoc.FlashList.get()), V{U("/sheet/c/mov/clip.swf")});
   EXPECT_TRUE(Run(4));
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], "已保存" + U("/sheet/c/big.css") + "\r\n,你可以在『已保存资源列表』中找到。");
+  EXPECT_EQ(Messages[0],
+            "已保存" + U("/sheet/c/big.css") + "\r\n,你可以在『已保存资源列表』中找到。");
   ExpectSmallPageWorks();
 }
 
@@ -359,9 +363,9 @@ TEST_F(HostilePagesTest, AHugeStyleSheetWithoutLineBreaksIsSavedWholeAndScannedA
 std::string PathChar(unsigned C) {
   if (C == '\t' || C == '\n' || C == '\r') return "";
   if (C == '\\') return "/";
-  const std::string Utf8 =
-      C < 0x80 ? std::string(1, static_cast<char>(C))
-               : std::string{static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F))};
+  const std::string Utf8 = C < 0x80 ? std::string(1, static_cast<char>(C))
+                                    : std::string{static_cast<char>(0xC0 | (C >> 6)),
+                                                  static_cast<char>(0x80 | (C & 0x3F))};
   // WebKit also encodes the circumflex.
   if (C < 0x20 || C >= 0x7F || C == ' ' || C == '"' || C == '<' || C == '>' || C == '`' ||
       C == '{' || C == '}' || C == '^') {

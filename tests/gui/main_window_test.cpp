@@ -71,8 +71,8 @@ TEST_F(MainWindowTest, OpensCaptionedWithTheKindsAndTheResourceLists) {
   EXPECT_FALSE(Form->PnlImgPreview->get_visible());
   EXPECT_TRUE(Form->ProgressBar1Widget->get_visible());
   // The restored size is the screen less 20 and 80.
-  auto Monitor = std::dynamic_pointer_cast<Gdk::Monitor>(
-      Form->get_display()->get_monitors()->get_object(0));
+  auto Monitor =
+      std::dynamic_pointer_cast<Gdk::Monitor>(Form->get_display()->get_monitors()->get_object(0));
   Gdk::Rectangle Screen;
   Monitor->get_geometry(Screen);
   int W = 0, H = 0;
@@ -141,8 +141,8 @@ TEST_F(MainWindowTest, FirstRunWritesSixKeysAtExit) {
   EXPECT_EQ(Form->LBDocType.ItemIndex(), 0);
   Close();
   const std::string Text = Ini();
-  for (const char* Key : {"PicPath=", "URLPath=", "DefaultSavePath=", "DocType=0", "LeftPanelWidth=",
-                          "CurPicName="})
+  for (const char* Key :
+       {"PicPath=", "URLPath=", "DefaultSavePath=", "DocType=0", "LeftPanelWidth=", "CurPicName="})
     EXPECT_NE(Text.find(Key), std::string::npos) << Key << " in\n" << Text;
   EXPECT_EQ(Text.find("autoSaveToPath"), std::string::npos);
   EXPECT_NE(Text.find("[default]"), std::string::npos);
@@ -151,11 +151,12 @@ TEST_F(MainWindowTest, FirstRunWritesSixKeysAtExit) {
 TEST_F(MainWindowTest, SecondRunReadsValuesBackAndKeepsWhatItDoesNotKnow) {
   Close();
   const std::string Folder = Dir / "图片";
-  qeltest::WriteFileBytes(Dir / "defualt.ini",
-                          ToGb18030("; a comment\r\n[other]\r\nx=1\r\n[default]\r\nPicPath=" +
-                                    Folder + "\r\nURLPath=http://127.0.0.1/\r\nDocType=3\r\n"
-                                    "LeftPanelWidth=222\r\nautoSaveToPath=0\r\nCurPicName=b.gif\r\n"
-                                    "mine=kept\r\n"));
+  qeltest::WriteFileBytes(
+      Dir / "defualt.ini",
+      ToGb18030("; a comment\r\n[other]\r\nx=1\r\n[default]\r\nPicPath=" + Folder +
+                "\r\nURLPath=http://127.0.0.1/\r\nDocType=3\r\n"
+                "LeftPanelWidth=222\r\nautoSaveToPath=0\r\nCurPicName=b.gif\r\n"
+                "mine=kept\r\n"));
   Open();
   EXPECT_EQ(std::string(Form->EdtPicPath->get_text()), Folder);
   EXPECT_EQ(std::string(Form->EdtURL->get_text()), "http://127.0.0.1/");
@@ -214,11 +215,13 @@ TEST_F(MainWindowTest, DamagedSettingsOpenTheWindowAndTheNextRunReadsTheSavedOne
       {"cut off in a line", "[default]\nDocType=3\nPicPa", 3},
       {"cut off in the section name", "[defa", 0},
       {"one line of 4 MiB", "[default]\nDocType=1\nPicPath=" + std::string(4 << 20, 'x'), 1},
-      {"a section again and again", [] {
+      {"a section again and again",
+       [] {
          std::string S;
          for (int I = 0; I < 20000; ++I) S += "[default]\nDocType=4\n";
          return S;
-       }(), 4},
+       }(),
+       4},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

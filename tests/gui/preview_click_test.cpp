@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "ShellRecorder.h"
 #include "PointerInput.h"
 #include "PreviewFixture.h"
+#include "ShellRecorder.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ TEST_F(PreviewClickTest, ALinkOfTheOtherTargetsIsSavedAndOpensInTheDefaultBrowse
   ASSERT_TRUE(WaitFor([&] { return Driver.Messages.size() == 1; }, "the message of the save"));
   EXPECT_EQ(Driver.Messages[0], "已保存到" + PicFolder + "/doc.pdf");
   EXPECT_EQ(ReadFile(PicFolder + "/doc.pdf"), "%PDF-1.4 a document");
-  EXPECT_EQ(qeltest::WaitForShellRecords(1), (std::vector<qeltest::TShellRecord>{{Url("/files/doc.pdf")}}));
+  EXPECT_EQ(qeltest::WaitForShellRecords(1),
+            (std::vector<qeltest::TShellRecord>{{Url("/files/doc.pdf")}}));
   // No window of our own: the report stays, and only the save asked the server.
   EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
   EXPECT_EQ(Requests("/files/doc.pdf"), 1);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ShellRecorder.h"
 #include "PreviewFixture.h"
 #include "SaveRules.h"
+#include "ShellRecorder.h"
 #include "dirselect.h"
 
 namespace {

@@ -46,9 +46,13 @@ void RegisterRecorder() {
   fs::current_path(Cwd);
 }
 
-std::vector<TRecord> WaitForRecords(size_t Count) { return qeltest::WaitForShellRecords(Count); }
+std::vector<TRecord> WaitForRecords(size_t Count) {
+  return qeltest::WaitForShellRecords(Count);
+}
 
-void ClearRecords() { qeltest::ClearShellRecords(); }
+void ClearRecords() {
+  qeltest::ClearShellRecords();
+}
 
 // "@" at the start of a text stands for the folder of the files to open.
 std::string Expand(const std::string& Text) {

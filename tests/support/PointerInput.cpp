@@ -8,9 +8,13 @@
 #include <stdexcept>
 #include <vector>
 
-void ClickAt(Gtk::Widget& Widget, double X, double Y) { ClickAt(Widget, X, Y, 1, 1); }
+void ClickAt(Gtk::Widget& Widget, double X, double Y) {
+  ClickAt(Widget, X, Y, 1, 1);
+}
 
-void MoveTo(Gtk::Widget& Widget, double X, double Y) { ClickAt(Widget, X, Y, 1, 0); }
+void MoveTo(Gtk::Widget& Widget, double X, double Y) {
+  ClickAt(Widget, X, Y, 1, 0);
+}
 
 void ClickAt(Gtk::Widget& Widget, double X, double Y, unsigned Button, int Clicks) {
   GdkDisplay* Gdk = gtk_widget_get_display(Widget.gobj());
