@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchWindow.h"
 #include "Collectors.h"
 #include "WebBrowserDefault.h"
 #include "WebPageDoc.h"
@@ -34,25 +35,11 @@ constexpr int PagePictures = 12;
 // The page's pictures, two from each sheet and four from the frame.
 constexpr int ExpectedPictures = PagePictures + 2 * Sheets + 4;
 
-const std::string Gif(
-    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
-    "\x00\x02\x02\x44\x01\x00;",
-    43);
-
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::seconds Limit) {
-  const auto End = TClock::now() + Limit;
-  while (!Done()) {
-    if (TClock::now() > End) return Done();
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
 double Ms(TClock::duration D) {
   return std::chrono::duration<double, std::milli>(D).count();
 }
 
-struct TSite {
+struct TSite : TBenchWindow {
   TSite() {
     std::string Page = "<html><head><title>Sheets</title>";
     for (int I = 0; I < Sheets; ++I)
@@ -78,45 +65,9 @@ struct TSite {
       Res.set_content(Css, "text/css");
     });
     Server.Get(R"(/.*\.(gif|png))", [](const httplib::Request&, httplib::Response& Res) {
-      Res.set_content(Gif, "image/gif");
+      Res.set_content(BenchGif, "image/gif");
     });
-    Port = Server.bind_to_any_port("127.0.0.1");
-    Thread = std::thread([this] { Server.listen_after_bind(); });
-    // The maker's site (the advertisement band) is this server as well: nothing leaves the host.
-    setenv("QELZARNIK_SITE", Url("").c_str(), 1);
-
-    std::string Templ = (fs::temp_directory_path() / "qel-extraction-bench-XXXXXX").string();
-    if (mkdtemp(Templ.data())) Root = Templ;
-    std::ofstream(Root / "defualt.ini")
-        << "[default]\nPicPath=" << (Root / "web").string() << "\nURLPath=about:blank\n";
-
-    if (!gtk_init_check()) return;
-    Gtk::init_gtkmm_internals();
-    TFrmWebpageAnalysis::SettingsFolder = Root.string() + "/";
-    Main = TFrmWebpageAnalysis::Create();
-    Main->present();
-    Main->EdtURL->set_text(Url("/site/index.html"));
-    Main->NavigateToUrl();
-    Opened = PumpUntil(
-        [&] {
-          return Main->get_mapped() && Main->WebBrowser1.ReadyState() == 4 &&
-                 Main->WebBrowser1.LocationURL() == Url("/site/index.html");
-        },
-        std::chrono::seconds(30));
-  }
-  ~TSite() {
-    FreePreviewForm();
-    if (Main) Main->FormDestroy();
-    Main.reset();
-    while (!Server.is_running()) std::this_thread::yield();
-    Server.stop();
-    Thread.join();
-    std::error_code Ec;
-    fs::remove_all(Root, Ec);
-  }
-
-  std::string Url(const std::string& Path) const {
-    return "http://127.0.0.1:" + std::to_string(Port) + Path;
+    OpenSite("qel-extraction-bench", "/site/index.html");
   }
 
   // One picture extraction as a click on the kind runs it; its time, or a negative one when the
@@ -126,18 +77,7 @@ struct TSite {
     Main->SelectDocType(2);
     Main->LBDocTypeClick();
     const double Took = Ms(TClock::now() - Start);
-    if (!FrmPreview) return -1;
-    TWebBrowser& B = FrmPreview->WebBrowser1;
-    const bool Shown = PumpUntil(
-        [&] {
-          if (B.ReadyState() != 4 || !B.HasDocumentClickSink()) return false;
-          try {
-            return B.BodyInnerText().find("图片提取") != std::string::npos;
-          } catch (...) {
-            return false;
-          }
-        },
-        std::chrono::seconds(30));
+    const bool Shown = PictureReportShows();
     return Shown && WebPageDoc.PictureList->Count() == ExpectedPictures ? Took : -1;
   }
 
@@ -148,13 +88,6 @@ struct TSite {
                             {});
     return Ms(TClock::now() - Start);
   }
-
-  httplib::Server Server;
-  std::thread Thread;
-  int Port = 0;
-  fs::path Root;
-  std::unique_ptr<TFrmWebpageAnalysis> Main;
-  bool Opened = false;
 };
 
 TSite& Site() {

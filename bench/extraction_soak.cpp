@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchWindow.h"
 #include "PreviewState.h"
 #include "WebPageDoc.h"
 #include "main.h"
@@ -37,12 +38,6 @@ constexpr double AllowedGrowth = 0.10;
 // Pictures the extraction finds: the page's, the style sheet's and the frame's.
 constexpr int ExpectedPictures = PagePictures + 4 + 4;
 
-// A 1 x 1 GIF.
-const std::string Gif(
-    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
-    "\x00\x02\x02\x44\x01\x00;",
-    43);
-
 // The process's resident set in KiB, from /proc/self/status; 0 when it cannot be read.
 long VmRssKib() {
   std::ifstream Status("/proc/self/status");
@@ -52,16 +47,7 @@ long VmRssKib() {
   return 0;
 }
 
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::seconds Limit) {
-  const auto End = TClock::now() + Limit;
-  while (!Done()) {
-    if (TClock::now() > End) return Done();
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
-struct TSoakSite {
+struct TSoakSite : TBenchWindow {
   TSoakSite() {
     std::string Page =
         "<html><head><title>Soak</title>"
@@ -86,47 +72,11 @@ struct TSoakSite {
       Res.set_content(Css, "text/css");
     });
     Server.Get(R"(/.*\.(gif|png|jpg))", [](const httplib::Request&, httplib::Response& Res) {
-      Res.set_content(Gif, "image/gif");
+      Res.set_content(BenchGif, "image/gif");
     });
     Server.set_keep_alive_max_count(1);
     Server.set_keep_alive_timeout(1);
-    Port = Server.bind_to_any_port("127.0.0.1");
-    Thread = std::thread([this] { Server.listen_after_bind(); });
-    // The maker's site (the advertisement band) is this server as well: nothing leaves the host.
-    setenv("QELZARNIK_SITE", Url("").c_str(), 1);
-
-    std::string Templ = (fs::temp_directory_path() / "qel-extraction-soak-XXXXXX").string();
-    if (mkdtemp(Templ.data())) Root = Templ;
-    std::ofstream(Root / "defualt.ini")
-        << "[default]\nPicPath=" << (Root / "web").string() << "\nURLPath=about:blank\n";
-
-    if (!gtk_init_check()) return;
-    Gtk::init_gtkmm_internals();
-    TFrmWebpageAnalysis::SettingsFolder = Root.string() + "/";
-    Main = TFrmWebpageAnalysis::Create();
-    Main->present();
-    Main->EdtURL->set_text(Url("/site/index.html"));
-    Main->NavigateToUrl();
-    Opened = PumpUntil(
-        [&] {
-          return Main->get_mapped() && Main->WebBrowser1.ReadyState() == 4 &&
-                 Main->WebBrowser1.LocationURL() == Url("/site/index.html");
-        },
-        std::chrono::seconds(30));
-  }
-  ~TSoakSite() {
-    FreePreviewForm();
-    if (Main) Main->FormDestroy();
-    Main.reset();
-    while (!Server.is_running()) std::this_thread::yield();
-    Server.stop();
-    Thread.join();
-    std::error_code Ec;
-    fs::remove_all(Root, Ec);
-  }
-
-  std::string Url(const std::string& Path) const {
-    return "http://127.0.0.1:" + std::to_string(Port) + Path;
+    OpenSite("qel-extraction-soak", "/site/index.html");
   }
 
   // One picture extraction, as a click on the kind does, until its report shows with its click
@@ -134,27 +84,9 @@ struct TSoakSite {
   bool ExtractOnce() {
     Main->SelectDocType(2);
     Main->LBDocTypeClick();
-    if (!FrmPreview) return false;
-    TWebBrowser& B = FrmPreview->WebBrowser1;
-    const bool Shown = PumpUntil(
-        [&] {
-          if (B.ReadyState() != 4 || !B.HasDocumentClickSink()) return false;
-          try {
-            return B.BodyInnerText().find("图片提取") != std::string::npos;
-          } catch (...) {
-            return false;
-          }
-        },
-        std::chrono::seconds(30));
+    const bool Shown = PictureReportShows();
     return Shown && WebPageDoc.PictureList->Count() == ExpectedPictures;
   }
-
-  httplib::Server Server;
-  std::thread Thread;
-  int Port = 0;
-  fs::path Root;
-  std::unique_ptr<TFrmWebpageAnalysis> Main;
-  bool Opened = false;
 };
 
 TSoakSite& Site() {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "PreviewState.h"
 #include "WebPageDoc.h"
 #include "main.h"
@@ -39,7 +40,7 @@ using TClock = std::chrono::steady_clock;
 const int PictureCount = 3000;
 
 // The server, the pictures, the main window and the report window for the whole run.
-struct TBenchSite {
+struct TBenchSite : TBenchWindow {
   TBenchSite() {
     unsigned X = 2024;
     const auto Next = [&X] { return X = X * 1103515245u + 12345u; };
@@ -60,23 +61,16 @@ struct TBenchSite {
                });
     // Headers and body go out at once: no small-segment delay on the connections wget keeps.
     Server.set_tcp_nodelay(true);
-    Port = Server.bind_to_any_port("127.0.0.1");
-    Thread = std::thread([this] { Server.listen_after_bind(); });
-
-    std::string Templ = (fs::temp_directory_path() / "qel-saveall-bench-XXXXXX").string();
-    if (mkdtemp(Templ.data())) Root = Templ;
+    StartServer();
+    MakeRoot("qel-saveall-bench");
     Ours = Root / "ours";
     Theirs = Root / "wget";
     fs::create_directories(Ours);
     fs::create_directories(Theirs);
     for (int I = 0; I < PictureCount; ++I)
-      Urls.push_back("http://127.0.0.1:" + std::to_string(Port) + "/pictures/p" +
-                     std::to_string(I) + ".jpg");
+      Urls.push_back(Url("/pictures/p" + std::to_string(I) + ".jpg"));
 
-    if (!gtk_init_check()) return;
-    Gtk::init_gtkmm_internals();
-    TFrmWebpageAnalysis::SettingsFolder = Root.string() + "/";
-    Main = TFrmWebpageAnalysis::Create();
+    if (!CreateMain()) return;
     SaveAllPictures = true;
     ShowPreviewForm();
     // Shown, laid out and painted before anything is measured.
@@ -84,16 +78,8 @@ struct TBenchSite {
     while (!(FrmPreview && FrmPreview->get_mapped()) && TClock::now() < Limit)
       g_main_context_iteration(nullptr, TRUE);
   }
-  ~TBenchSite() {
-    FreePreviewForm();
-    if (Main) Main->FormDestroy();
-    Main.reset();
-    while (!Server.is_running()) std::this_thread::yield();
-    Server.stop();
-    Thread.join();
-    std::error_code Ec;
-    fs::remove_all(Root, Ec);
-  }
+  // Down before the pictures the server answers from.
+  ~TBenchSite() { Close(); }
   // The first Count pictures become the picture list and wget's list file; answers that file.
   std::string UseFirst(int Count) {
     WebPageDoc.PictureList->Clear();
@@ -120,11 +106,7 @@ struct TBenchSite {
 
   std::vector<std::string> Pictures;
   std::vector<std::string> Urls;
-  httplib::Server Server;
-  std::thread Thread;
-  int Port = 0;
-  fs::path Root, Ours, Theirs;
-  std::unique_ptr<TFrmWebpageAnalysis> Main;
+  fs::path Ours, Theirs;
 };
 
 TBenchSite& Site() {

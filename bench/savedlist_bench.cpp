@@ -108,16 +108,24 @@ void BM_ListFiles100k(benchmark::State& State) {
 }
 BENCHMARK(BM_ListFiles100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The focus rectangle sent across the list, each item reached scrolled into view and selected
-// alone, and the window drawn.
-void BM_ScrollAndSelect100k(benchmark::State& State) {
+// The folder listed in the saved-files list, drawn; null (the benchmark skipped) without a display.
+TBigFolder* ListedBigFolder(benchmark::State& State) {
   TBigFolder& B = Big();
   if (!B.Ready()) {
     State.SkipWithError("no display");
-    return;
+    return nullptr;
   }
   B.Main->RefreshSavedList();
   Pump();
+  return &B;
+}
+
+// The focus rectangle sent across the list, each item reached scrolled into view and selected
+// alone, and the window drawn.
+void BM_ScrollAndSelect100k(benchmark::State& State) {
+  TBigFolder* Listed = ListedBigFolder(State);
+  if (!Listed) return;
+  TBigFolder& B = *Listed;
   int Index = 0;
   for (auto _ : State) {
     Index = (Index + 37717) % Files;
@@ -133,13 +141,9 @@ BENCHMARK(BM_ScrollAndSelect100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every item selected, then the names collected as a deletion does.
 void BM_SelectAllAndCollect100k(benchmark::State& State) {
-  TBigFolder& B = Big();
-  if (!B.Ready()) {
-    State.SkipWithError("no display");
-    return;
-  }
-  B.Main->RefreshSavedList();
-  Pump();
+  TBigFolder* Listed = ListedBigFolder(State);
+  if (!Listed) return;
+  TBigFolder& B = *Listed;
   for (auto _ : State) {
     B.Main->BitmapListBoxWidget->activate_action("list.select-all");
     TStringList Names;

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/GtkTestEnv.h"
@@ -205,6 +206,18 @@ class TPreviewFixture : public testing::Test {
                                      EXPECT_TRUE(Ok) << Script;
                                      return Ok;
                                    });
+  }
+
+  // The centre of the element that Selector finds at Index in the report, in the browser's
+  // coordinates.
+  std::pair<double, double> CentreOf(const std::string& Selector, int Index) {
+    const std::string Rect = "document.querySelectorAll(" + nlohmann::json(Selector).dump() + ")[" +
+                             std::to_string(Index) + "].getBoundingClientRect()";
+    const double X = std::stod(
+        EvaluateInReport("(() => { const r = " + Rect + "; return r.left + r.width / 2; })()"));
+    const double Y = std::stod(
+        EvaluateInReport("(() => { const r = " + Rect + "; return r.top + r.height / 2; })()"));
+    return {X, Y};
   }
 
   // The element that Selector finds at Index in the report, as a click on it reaches the sink.

@@ -22,37 +22,25 @@
 #include "../support/TestHttpServer.h"
 #include "FirefoxSession.h"
 #include "MessageBox.h"
+#include "OwnHomeWindow.h"
 #include "main.h"
 
 namespace {
 
-class AddressBarTest : public testing::Test {
+class AddressBarTest : public TOwnHomeWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
-    OldHome = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", Home.Path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Home / "config").c_str(), 1);
-    setenv("QELZARNIK_DEVTOOLS_PORT", std::to_string(UnusedPort()).c_str(), 1);
-    TFrmWebpageAnalysis::SettingsFolder = Dir.Folder();
-    Form = TFrmWebpageAnalysis::Create();
-    Form->present();
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
+    OpenForm(std::to_string(UnusedPort()));
+    if (HasFatalFailure()) return;
     qeltest::Settle();
-    SetMessageBoxHook([this](TMessageBox& Box) {
-      Messages.push_back(Box.Text());
-      Box.BtnOK.activate();
-    });
+    KeepMessages();
   }
   void TearDown() override {
     SetMessageBoxHook(nullptr);
-    if (Form) Form->FormDestroy();
-    Form.reset();
-    setenv("HOME", OldHome.c_str(), 1);
+    CloseForm();
     unsetenv("XDG_CONFIG_HOME");
-    unsetenv("QELZARNIK_DEVTOOLS_PORT");
   }
-  std::string Url() const { return Form->EdtURL->get_text(); }
   // Lists the open windows and waits until the sources have answered.
   void List() {
     Form->ListOpenBrowserWindows();
@@ -62,17 +50,8 @@ class AddressBarTest : public testing::Test {
     Form->EdtURL->set_text(Text);
     Form->HideBrowserPages();
   }
-  bool Loaded(const std::string& Location) {
-    return qeltest::PumpUntil([&] {
-      return Form->WebBrowser1.LocationURL() == Location && Form->WebBrowser1.ReadyState() == 4;
-    });
-  }
 
-  qeltest::TTempDir Dir, Home;
-  std::string OldHome;
   TTestHttpServer Server;
-  std::unique_ptr<TFrmWebpageAnalysis> Form;
-  std::vector<std::string> Messages;
 };
 
 TEST_F(AddressBarTest, AnAddressWithoutSchemeIsCompletedAndOpened) {

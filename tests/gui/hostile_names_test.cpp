@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -207,13 +208,26 @@ class HostileNamesTest : public testing::Test {
   // Opens the page of control names and runs Kind until its report shows.
   void ExtractControlNames(int Kind, const std::string& Title) {
     if (Form->WebBrowser1.LocationURL() != U("/ctl/index.html")) {
-      Form->EdtURL->set_text(U("/ctl/index.html"));
-      Form->NavigateToUrl();
-      ASSERT_TRUE(qeltest::PumpUntil([&] {
-        return Form->WebBrowser1.ReadyState() == 4 &&
-               Form->WebBrowser1.LocationURL() == U("/ctl/index.html");
-      }));
+      OpenPage("/ctl/index.html");
+      if (HasFatalFailure()) return;
     }
+    RunKindUntil(
+        Kind, [&](TWebBrowser& B) { return B.BodyInnerText().find(Title) != std::string::npos; },
+        Title);
+  }
+
+  // Opens Path of the server and waits until it is loaded.
+  void OpenPage(const std::string& Path) {
+    Form->EdtURL->set_text(U(Path));
+    Form->NavigateToUrl();
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+      return Form->WebBrowser1.ReadyState() == 4 && Form->WebBrowser1.LocationURL() == U(Path);
+    }));
+  }
+
+  // Runs Kind as a click on it does until its report, hooked, is loaded and Shows holds of it.
+  void RunKindUntil(int Kind, const std::function<bool(TWebBrowser&)>& Shows,
+                    const std::string& What) {
     Form->SelectDocType(Kind);
     Form->LBDocTypeClick();
     ASSERT_NE(FrmPreview, nullptr);
@@ -221,11 +235,11 @@ class HostileNamesTest : public testing::Test {
     ASSERT_TRUE(qeltest::PumpUntil([&] {
       if (B.ReadyState() != 4 || !B.HasDocumentClickSink()) return false;
       try {
-        return B.BodyInnerText().find(Title) != std::string::npos;
+        return Shows(B);
       } catch (const EBrowserError&) {
         return false;
       }
-    })) << Title;
+    })) << What;
   }
 
   // The plain files of Dir, hidden ones too.
@@ -238,25 +252,15 @@ class HostileNamesTest : public testing::Test {
 
   // Opens the page and runs the picture extraction until its report shows, hooked.
   void ExtractPictures() {
-    Form->EdtURL->set_text(U("/site/index.html"));
-    Form->NavigateToUrl();
-    ASSERT_TRUE(qeltest::PumpUntil([&] {
-      return Form->WebBrowser1.ReadyState() == 4 &&
-             Form->WebBrowser1.LocationURL() == U("/site/index.html");
-    }));
-    Form->SelectDocType(2);
-    Form->LBDocTypeClick();
-    ASSERT_NE(FrmPreview, nullptr);
-    TWebBrowser& B = FrmPreview->WebBrowser1;
-    ASSERT_TRUE(qeltest::PumpUntil([&] {
-      if (B.ReadyState() != 4 || !B.HasDocumentClickSink()) return false;
-      try {
-        return B.BodyInnerText().find("图片提取") != std::string::npos &&
-               Evaluate("document.images.length") == std::to_string(kCount);
-      } catch (const EBrowserError&) {
-        return false;
-      }
-    })) << "the picture report";
+    OpenPage("/site/index.html");
+    if (HasFatalFailure()) return;
+    RunKindUntil(
+        2,
+        [&](TWebBrowser& B) {
+          return B.BodyInnerText().find("图片提取") != std::string::npos &&
+                 Evaluate("document.images.length") == std::to_string(kCount);
+        },
+        "the picture report");
   }
 
   // Runs Script in the report page; its value as text.

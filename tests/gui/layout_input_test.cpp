@@ -14,6 +14,7 @@
 #include "../support/PointerInput.h"
 #include "../support/TempDir.h"
 #include "FirefoxSession.h"
+#include "OwnHomeWindow.h"
 #include "aboutus.h"
 #include "addPath.h"
 #include "dirselect.h"
@@ -90,27 +91,18 @@ Gtk::Label* FirstLabel(Gtk::Widget& W) {
   return nullptr;
 }
 
-class LayoutTest : public testing::Test {
+class LayoutTest : public TOwnHomeWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
-    OldHome = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", Home.Path().c_str(), 1);
-    setenv("QELZARNIK_DEVTOOLS_PORT", "1", 1);
-    TFrmWebpageAnalysis::SettingsFolder = Dir.Folder();
-    Form = TFrmWebpageAnalysis::Create();
-    Form->present();
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
+    OpenForm("1");
+    if (HasFatalFailure()) return;
     qeltest::Settle();
   }
   void TearDown() override {
     for (Gtk::Window* W :
          std::vector<Gtk::Window*>{FrmVersion, FormAddPath, FrmDirSelect, FrmPreview})
       if (W) W->set_visible(false);
-    if (Form) Form->FormDestroy();
-    Form.reset();
-    setenv("HOME", OldHome.c_str(), 1);
-    unsetenv("QELZARNIK_DEVTOOLS_PORT");
+    CloseForm();
   }
   bool Shown(Gtk::Window& W) {
     W.present();
@@ -127,10 +119,6 @@ class LayoutTest : public testing::Test {
     qeltest::Settle();
     return TDrawn(W);
   }
-
-  qeltest::TTempDir Dir, Home;
-  std::string OldHome;
-  std::unique_ptr<TFrmWebpageAnalysis> Form;
 };
 
 // Nine entries fill the 153-pixel drop-down without scrolling; rows keep their colour under the

@@ -16,6 +16,7 @@
 #include "../support/TestHttpServer.h"
 #include "FirefoxSession.h"
 #include "MessageBox.h"
+#include "OwnHomeWindow.h"
 #include "PreviewState.h"
 #include "main.h"
 
@@ -24,25 +25,16 @@
 
 namespace {
 
-class MainWindowInputTest : public testing::Test {
+class MainWindowInputTest : public TOwnHomeWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
-    OldHome = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", Home.Path().c_str(), 1);
-    setenv("QELZARNIK_DEVTOOLS_PORT", "1", 1);
-    TFrmWebpageAnalysis::SettingsFolder = Dir.Folder();
-    Form = TFrmWebpageAnalysis::Create();
-    Form->present();
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_mapped(); }));
+    OpenForm("1");
+    if (HasFatalFailure()) return;
     // On a loaded machine the X server could repeat a pressed key before it sees the release.
     XAutoRepeatOff(XDisplay());
     XFlush(XDisplay());
     qeltest::Settle();
-    SetMessageBoxHook([this](TMessageBox& Box) {
-      Messages.push_back(Box.Text());
-      Box.BtnOK.activate();
-    });
+    KeepMessages();
   }
   void TearDown() override {
     SetMessageBoxHook(nullptr);
@@ -50,10 +42,7 @@ class MainWindowInputTest : public testing::Test {
       XAutoRepeatOn(XDisplay());
       XFlush(XDisplay());
     }
-    if (Form) Form->FormDestroy();
-    Form.reset();
-    setenv("HOME", OldHome.c_str(), 1);
-    unsetenv("QELZARNIK_DEVTOOLS_PORT");
+    CloseForm();
   }
   ::Display* XDisplay() const { return gdk_x11_display_get_xdisplay(Form->get_display()->gobj()); }
   void Click(Gtk::Widget& W) { ClickAt(W, W.get_width() / 2.0, W.get_height() / 2.0); }
@@ -78,19 +67,9 @@ class MainWindowInputTest : public testing::Test {
     Gtk::Widget* F = Form->get_focus();
     return F && (F == &W || F->is_ancestor(W));
   }
-  bool Loaded(const std::string& Location) {
-    return qeltest::PumpUntil([&] {
-      return Form->WebBrowser1.LocationURL() == Location && Form->WebBrowser1.ReadyState() == 4;
-    });
-  }
-  std::string Url() const { return Form->EdtURL->get_text(); }
   std::string Ini() const { return qeltest::ReadFileBytes(Dir / "defualt.ini"); }
 
-  qeltest::TTempDir Dir, Home;
-  std::string OldHome;
   TTestHttpServer Server;
-  std::unique_ptr<TFrmWebpageAnalysis> Form;
-  std::vector<std::string> Messages;
 };
 
 // After the text kind the page kind shows the page again at once: the browser fills its panel

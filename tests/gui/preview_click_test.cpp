@@ -26,12 +26,7 @@ class PreviewClickTest : public qeltest::TPreviewFixture {
                      "i => i.complete && i.naturalWidth > 0))") == "true";
         },
         "the report's pictures"));
-    const std::string Rect = "document.querySelectorAll(" + nlohmann::json(Selector).dump() + ")[" +
-                             std::to_string(Index) + "].getBoundingClientRect()";
-    const double X = std::stod(
-        EvaluateInReport("(() => { const r = " + Rect + "; return r.left + r.width / 2; })()"));
-    const double Y = std::stod(
-        EvaluateInReport("(() => { const r = " + Rect + "; return r.top + r.height / 2; })()"));
+    const auto [X, Y] = CentreOf(Selector, Index);
     ClickAt(Preview->WebBrowser1, X, Y);
   }
 };

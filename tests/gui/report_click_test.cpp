@@ -20,12 +20,7 @@ class ReportClickTest : public qeltest::TPreviewFixture {
  protected:
   // Clicks the centre of the element Selector finds at Index.
   void ClickOn(const std::string& Selector, int Index) {
-    const std::string Rect = "document.querySelectorAll(" + nlohmann::json(Selector).dump() + ")[" +
-                             std::to_string(Index) + "].getBoundingClientRect()";
-    const double X = std::stod(
-        EvaluateInReport("(() => { const r = " + Rect + "; return r.left + r.width / 2; })()"));
-    const double Y = std::stod(
-        EvaluateInReport("(() => { const r = " + Rect + "; return r.top + r.height / 2; })()"));
+    const auto [X, Y] = CentreOf(Selector, Index);
     ClickAt(Preview->WebBrowser1, X, Y);
   }
   bool PictureShown(int Index) {

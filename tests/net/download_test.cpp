@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "RaisesHttpFailure.h"
 #include "TDownLoadURL.h"
 
 using namespace qeltest;
@@ -325,12 +326,7 @@ TEST_F(TDownloadTest, TargetsThatCannotBeWrittenFailWithoutLeavingFiles) {
     TDownLoadURL D;
     D.URL = Server.Url("/file.bin");
     D.Filename = T.Filename;
-    try {
-      D.ExecuteTarget();
-      ADD_FAILURE() << "no error raised";
-    } catch (const EHttpError& E) {
-      EXPECT_EQ(E.Kind(), THttpFailure::File) << E.what();
-    }
+    EXPECT_TRUE(RaisesHttpFailure(THttpFailure::File, [&] { D.ExecuteTarget(); }));
     EXPECT_EQ(Dir.Entries(), (std::set<std::string>{"plain-file", "a-folder"}));
     EXPECT_TRUE(fs::is_empty(fs::path(Dir.Path()) / "a-folder"));
   }
@@ -347,12 +343,7 @@ TEST_F(TDownloadTest, AReadOnlyFolderFailsAndKeepsItsFile) {
   TDownLoadURL D;
   D.URL = Server.Url("/file.bin");
   D.Filename = Target;
-  try {
-    D.ExecuteTarget();
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::File) << E.what();
-  }
+  EXPECT_TRUE(RaisesHttpFailure(THttpFailure::File, [&] { D.ExecuteTarget(); }));
   EXPECT_EQ(ReadFile(Folder + "/pic.bin"), "precious");
   EXPECT_EQ(fs::directory_iterator(Folder)->path().filename(), "pic.bin");
   if (Writable) {
@@ -408,12 +399,7 @@ TEST_F(TDownloadTest, AFolderTakenAwayDuringTheDownloadFailsAndKeepsNothingAnywh
       Changed = true;
       SeenBytes(Progress);
     };
-    try {
-      D.ExecuteTarget();
-      ADD_FAILURE() << "no error raised";
-    } catch (const EHttpError& E) {
-      EXPECT_EQ(E.Kind(), THttpFailure::File) << E.what();
-    }
+    EXPECT_TRUE(RaisesHttpFailure(THttpFailure::File, [&] { D.ExecuteTarget(); }));
     EXPECT_TRUE(Changed);
     if (fs::is_directory(Moved)) {
       std::set<std::string> Names;
@@ -446,12 +432,7 @@ TEST_F(TDownloadTest, AStalledServerIsGivenUpWhileTheWindowStaysLive) {
   D.Filename = Dir / "pic.bin";
   D.StallTimeoutSec = 1;
   const auto Start = std::chrono::steady_clock::now();
-  try {
-    D.ExecuteTarget();
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
-  }
+  EXPECT_TRUE(RaisesHttpFailure(THttpFailure::Timeout, [&] { D.ExecuteTarget(); }));
   EXPECT_GE(std::chrono::steady_clock::now() - Start, 1s);
   EXPECT_GE(Ticker.Ticks(), 3);
   EXPECT_EQ(ReadFile(Dir / "pic.bin"), "precious");
@@ -465,12 +446,7 @@ TEST_F(TDownloadTest, AServerThatNeverConnectsIsGivenUpWhileTheWindowStaysLive) 
   D.URL = Dead.Url("/pic.bin");
   D.Filename = Dir / "pic.bin";
   D.ConnectTimeoutMs = 300;
-  try {
-    D.ExecuteTarget();
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
-  }
+  EXPECT_TRUE(RaisesHttpFailure(THttpFailure::Timeout, [&] { D.ExecuteTarget(); }));
   EXPECT_GE(Ticker.Ticks(), 3);
   EXPECT_TRUE(Dir.Entries().empty());
 }
@@ -486,12 +462,7 @@ TEST_F(TDownloadTest, TheHandlerCancelsTheDownload) {
     ++Calls;
     Cancel = true;
   };
-  try {
-    D.ExecuteTarget();
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::Cancelled) << E.what();
-  }
+  EXPECT_TRUE(RaisesHttpFailure(THttpFailure::Cancelled, [&] { D.ExecuteTarget(); }));
   EXPECT_EQ(Calls, 1);
   EXPECT_FALSE(D.Executing());
   EXPECT_EQ(ReadFile(Dir / "pic.bin"), "precious");
@@ -527,12 +498,7 @@ TEST_F(TDownloadTest, DestroyingTheDownloaderFromItsHandlerEndsTheWaitSafely) {
   };
   TDownLoadURL* Raw = D.get();
   const auto Start = std::chrono::steady_clock::now();
-  try {
-    Raw->ExecuteTarget();
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::Cancelled) << E.what();
-  }
+  EXPECT_TRUE(RaisesHttpFailure(THttpFailure::Cancelled, [&] { Raw->ExecuteTarget(); }));
   EXPECT_EQ(D, nullptr);
   // Well within the 30 s stall limit: the cancel wakes the transfer at once.
   EXPECT_LT(std::chrono::steady_clock::now() - Start, 10s);
@@ -558,12 +524,7 @@ TEST_F(TDownloadTest, CancelAllTransfersEndsARunningDownload) {
   D.URL = Stalled.Url("/pic.bin");
   D.Filename = Dir / "pic.bin";
   Stalled.OnRequest = [] { PostToMainLoop(CancelAllTransfers); };
-  try {
-    D.ExecuteTarget();
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::Cancelled) << E.what();
-  }
+  EXPECT_TRUE(RaisesHttpFailure(THttpFailure::Cancelled, [&] { D.ExecuteTarget(); }));
   EXPECT_TRUE(Dir.Entries().empty());
 }
 
@@ -656,23 +617,30 @@ TEST(TDownloadTls, HttpsIsVerifiedAgainstTheTrustedCertificates) {
 
 namespace {
 
+// A download into a temporary folder from a server that never answers.
+struct TStalledDownload {
+  TStalledDownload() {
+    D.URL = Stalled.Url("/pic.bin");
+    D.Filename = Dir / "pic.bin";
+  }
+  TTempDir Dir;
+  TRawServer Stalled{Stall};
+  TDownLoadURL D;
+};
+
 TEST(TDownloadExit, QuittingDuringADownloadEndsCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        TTempDir Dir;
-        TRawServer Stalled(Stall);
-        TDownLoadURL D;
-        D.URL = Stalled.Url("/pic.bin");
-        D.Filename = Dir / "pic.bin";
-        D.OnDownloadProgress = [&](TDownLoadURL&, uint64_t, uint64_t, TURLDownloadStatus,
-                                   const std::string&, bool&) {
+        TStalledDownload S;
+        S.D.OnDownloadProgress = [&](TDownLoadURL&, uint64_t, uint64_t, TURLDownloadStatus,
+                                     const std::string&, bool&) {
           // exit() unwinds nothing: the folder goes first.
           std::error_code Ec;
-          fs::remove_all(Dir.Path(), Ec);
+          fs::remove_all(S.Dir.Path(), Ec);
           std::exit(0);
         };
-        D.ExecuteTarget();
+        S.D.ExecuteTarget();
         std::exit(3);
       },
       testing::ExitedWithCode(0), "");
@@ -683,29 +651,25 @@ TEST(TDownloadExit, AfterTheProgramEndsTheRunningDownloadStopsAndNoOtherStarts) 
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        TTempDir Dir;
-        TRawServer Stalled(Stall);
-        TDownLoadURL D;
-        D.URL = Stalled.Url("/pic.bin");
-        D.Filename = Dir / "pic.bin";
-        Stalled.OnRequest = [] { PostToMainLoop(EndAllTransfers); };
+        TStalledDownload S;
+        S.Stalled.OnRequest = [] { PostToMainLoop(EndAllTransfers); };
         const auto Start = std::chrono::steady_clock::now();
         int Code = 0;
         try {
-          D.ExecuteTarget();
+          S.D.ExecuteTarget();
           Code = 3;
         } catch (const EHttpError& E) {
           if (E.Kind() != THttpFailure::Cancelled) Code = 4;
         }
         if (std::chrono::steady_clock::now() - Start > 10s) Code = 5;  // the stall limit is 30 s
-        if (!TransfersEnded() || !Dir.Entries().empty()) Code = 6;
+        if (!TransfersEnded() || !S.Dir.Entries().empty()) Code = 6;
         try {
-          D.ExecuteTarget();
+          S.D.ExecuteTarget();
           Code = 7;
         } catch (const EHttpError& E) {
           if (E.Kind() != THttpFailure::Cancelled) Code = 8;
         }
-        if (Stalled.Requests() != 1 || !Dir.Entries().empty()) Code = 9;
+        if (S.Stalled.Requests() != 1 || !S.Dir.Entries().empty()) Code = 9;
         std::exit(Code);
       },
       testing::ExitedWithCode(0), "");

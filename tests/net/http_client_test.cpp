@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "NetTestSupport.h"
+#include "RaisesHttpFailure.h"
 #include "TIdHTTP.h"
 #include "TextCharset.h"
 
@@ -137,12 +138,8 @@ TEST_F(TIdHTTPTest, AStalledServerIsGivenUpWhileTheWindowStaysLive) {
   TTicker Ticker;
   TIdHTTP Http;
   Http.StallTimeoutSec = 1;
-  try {
-    Http.Get(Silent.Url("/frame.html"));
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
-  }
+  EXPECT_TRUE(
+      RaisesHttpFailure(THttpFailure::Timeout, [&] { Http.Get(Silent.Url("/frame.html")); }));
   EXPECT_GE(Ticker.Ticks(), 3);
   // The client is usable afterwards.
   EXPECT_EQ(Http.Get(Server.Url("/whoami")), "cookie=");
@@ -153,12 +150,7 @@ TEST_F(TIdHTTPTest, AServerThatNeverConnectsIsGivenUpWhileTheWindowStaysLive) {
   TTicker Ticker;
   TIdHTTP Http;
   Http.ConnectTimeoutMs = 300;
-  try {
-    Http.Get(Dead.Url("/frame.html"));
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
-  }
+  EXPECT_TRUE(RaisesHttpFailure(THttpFailure::Timeout, [&] { Http.Get(Dead.Url("/frame.html")); }));
   EXPECT_GE(Ticker.Ticks(), 3);
 }
 
@@ -168,12 +160,8 @@ TEST_F(TIdHTTPTest, DestroyingTheClientDuringARequestEndsTheWaitSafely) {
   Silent.OnRequest = [&] { PostToMainLoop([&] { Http.reset(); }); };
   TIdHTTP* Raw = Http.get();
   const auto Start = std::chrono::steady_clock::now();
-  try {
-    Raw->Get(Silent.Url("/frame.html"));
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::Cancelled) << E.what();
-  }
+  EXPECT_TRUE(
+      RaisesHttpFailure(THttpFailure::Cancelled, [&] { Raw->Get(Silent.Url("/frame.html")); }));
   EXPECT_EQ(Http, nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - Start, 10s);
 }

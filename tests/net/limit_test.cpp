@@ -17,6 +17,7 @@
 
 #include "DownloadNames.h"
 #include "NetTestSupport.h"
+#include "RaisesHttpFailure.h"
 #include "SavedList.h"
 #include "TDownLoadURL.h"
 #include "TIdHTTP.h"
@@ -131,12 +132,7 @@ TEST_P(TTooLarge, FailsAndLeavesNoFileAndKeepsTheOldOne) {
     D.OnDownloadProgress = [&](TDownLoadURL&, uint64_t Progress, uint64_t, TURLDownloadStatus,
                                const std::string&,
                                bool&) { MostSeen = std::max(MostSeen, Progress); };
-    try {
-      D.ExecuteTarget();
-      ADD_FAILURE() << "no error raised";
-    } catch (const EHttpError& E) {
-      EXPECT_EQ(E.Kind(), THttpFailure::TooLarge) << E.what();
-    }
+    EXPECT_TRUE(RaisesHttpFailure(THttpFailure::TooLarge, [&] { D.ExecuteTarget(); }));
     if (C.RefusedBeforeBytes) {
       EXPECT_EQ(MostSeen, 0u);
     } else {
@@ -184,12 +180,8 @@ TEST_F(TLimitTest, ARequestDeclaringMoreThanItsLimitIsRefusedBeforeTheBody) {
   TRawServer Raw(Endless(HeadWithLength(5ull << 30), 65536, 1));
   TIdHTTP Http;
   Http.MaxBodySize = MiB;
-  try {
-    Http.Get(Raw.Url("/endless.css"));
-    ADD_FAILURE() << "no error raised";
-  } catch (const EHttpError& E) {
-    EXPECT_EQ(E.Kind(), THttpFailure::TooLarge) << E.what();
-  }
+  EXPECT_TRUE(
+      RaisesHttpFailure(THttpFailure::TooLarge, [&] { Http.Get(Raw.Url("/endless.css")); }));
   EXPECT_EQ(Http.Get(Server.Url("/small.gif")), "GIF89a small");
 }
 
@@ -206,12 +198,7 @@ TEST_F(TLimitTest, ATrickleWithoutEndEndsAtTheLimitOnTheWholeTime) {
     D.Filename = Dir / "pic.gif";
     D.TotalTimeoutMs = Limit.count();
     const auto Start = std::chrono::steady_clock::now();
-    try {
-      D.ExecuteTarget();
-      ADD_FAILURE() << "no error raised";
-    } catch (const EHttpError& E) {
-      EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
-    }
+    EXPECT_TRUE(RaisesHttpFailure(THttpFailure::Timeout, [&] { D.ExecuteTarget(); }));
     EXPECT_GE(std::chrono::steady_clock::now() - Start, Limit);
     EXPECT_GE(Ticker.Ticks(), 3);
     EXPECT_EQ(ReadFile(Dir / "pic.gif"), "precious");
@@ -222,12 +209,8 @@ TEST_F(TLimitTest, ATrickleWithoutEndEndsAtTheLimitOnTheWholeTime) {
     TIdHTTP Http;
     Http.TotalTimeoutMs = Limit.count();
     const auto Start = std::chrono::steady_clock::now();
-    try {
-      Http.Get(Trickling.Url("/frame.html"));
-      ADD_FAILURE() << "no error raised";
-    } catch (const EHttpError& E) {
-      EXPECT_EQ(E.Kind(), THttpFailure::Timeout) << E.what();
-    }
+    EXPECT_TRUE(
+        RaisesHttpFailure(THttpFailure::Timeout, [&] { Http.Get(Trickling.Url("/frame.html")); }));
     EXPECT_GE(std::chrono::steady_clock::now() - Start, Limit);
     EXPECT_GE(Ticker.Ticks(), 3);
   }

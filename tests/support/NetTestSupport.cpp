@@ -46,17 +46,32 @@ std::string TestBytes(size_t Size, unsigned Seed) {
 
 // Servers
 
-TRawServer::TRawServer(std::function<void(TRawServer&, int)> Behaviour)
-    : FBehaviour(std::move(Behaviour)) {
-  FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in A{};
+namespace {
+
+// A socket listening on a free port of 127.0.0.1 with Backlog places, and its address; -1 when
+// there is none.
+int ListenOnLoopback(int Backlog, sockaddr_in& A) {
+  const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  A = sockaddr_in{};
   A.sin_family = AF_INET;
   A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t Len = sizeof A;
-  if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
-      listen(FListen, 16) != 0 ||
-      getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &Len) != 0 ||
-      pipe2(FStopPipe, O_CLOEXEC) != 0)
+  if (Fd < 0) return -1;
+  if (bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 || listen(Fd, Backlog) != 0 ||
+      getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len) != 0) {
+    close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
+}  // namespace
+
+TRawServer::TRawServer(std::function<void(TRawServer&, int)> Behaviour)
+    : FBehaviour(std::move(Behaviour)) {
+  sockaddr_in A;
+  FListen = ListenOnLoopback(16, A);
+  if (FListen < 0 || pipe2(FStopPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("cannot start a raw test server");
   FPort = ntohs(A.sin_port);
   FThread = std::thread([this] { Serve(); });
@@ -128,14 +143,9 @@ void TRawServer::Serve() {
 }
 
 TUnreachableServer::TUnreachableServer() {
-  FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Len = sizeof A;
-  if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
-      listen(FListen, 0) != 0 || getsockname(FListen, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
-    throw std::runtime_error("cannot start an unreachable test server");
+  sockaddr_in A;
+  FListen = ListenOnLoopback(0, A);
+  if (FListen < 0) throw std::runtime_error("cannot start an unreachable test server");
   FPort = ntohs(A.sin_port);
   // Takes the one place in the accept queue.
   FFiller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

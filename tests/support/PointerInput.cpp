@@ -46,16 +46,26 @@ void ClickAt(Gtk::Widget& Widget, double X, double Y, unsigned Button, int Click
   XFlush(XDisplay);
 }
 
-void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms) {
-  GdkDisplay* Gdk = gtk_widget_get_display(Widget.gobj());
-  if (!GDK_IS_X11_DISPLAY(Gdk)) throw std::runtime_error("not an X11 display");
-  ::Display* XDisplay = gdk_x11_display_get_xdisplay(Gdk);
+namespace {
+
+// The keys of KeySyms on XDisplay; throws when one has none.
+std::vector<KeyCode> KeyCodes(::Display* XDisplay, std::initializer_list<unsigned long> KeySyms) {
   std::vector<KeyCode> Codes;
   for (unsigned long Sym : KeySyms) {
     const KeyCode Code = XKeysymToKeycode(XDisplay, Sym);
     if (!Code) throw std::runtime_error("no key for a key symbol");
     Codes.push_back(Code);
   }
+  return Codes;
+}
+
+}  // namespace
+
+void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms) {
+  GdkDisplay* Gdk = gtk_widget_get_display(Widget.gobj());
+  if (!GDK_IS_X11_DISPLAY(Gdk)) throw std::runtime_error("not an X11 display");
+  ::Display* XDisplay = gdk_x11_display_get_xdisplay(Gdk);
+  const std::vector<KeyCode> Codes = KeyCodes(XDisplay, KeySyms);
   for (KeyCode Code : Codes) XTestFakeKeyEvent(XDisplay, Code, True, CurrentTime);
   for (auto It = Codes.rbegin(); It != Codes.rend(); ++It)
     XTestFakeKeyEvent(XDisplay, *It, False, CurrentTime);
@@ -65,12 +75,7 @@ void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms
 void ClickWithKeysHeld(Gtk::Widget& Widget, double X, double Y,
                        std::initializer_list<unsigned long> KeySyms) {
   ::Display* XDisplay = gdk_x11_display_get_xdisplay(gtk_widget_get_display(Widget.gobj()));
-  std::vector<KeyCode> Codes;
-  for (unsigned long Sym : KeySyms) {
-    const KeyCode Code = XKeysymToKeycode(XDisplay, Sym);
-    if (!Code) throw std::runtime_error("no key for a key symbol");
-    Codes.push_back(Code);
-  }
+  const std::vector<KeyCode> Codes = KeyCodes(XDisplay, KeySyms);
   for (KeyCode Code : Codes) XTestFakeKeyEvent(XDisplay, Code, True, CurrentTime);
   ClickAt(Widget, X, Y);
   for (auto It = Codes.rbegin(); It != Codes.rend(); ++It)
