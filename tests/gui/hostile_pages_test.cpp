@@ -185,7 +185,10 @@ TEST_F(HostilePagesTest, AHugePageGivesEveryPictureUpToTheLastOne) {
 TEST_F(HostilePagesTest, TwoHundredThousandPictureReferencesStopAtTheMatchLimitPerExtension) {
   // 150,000 distinct ".gif" addresses, 50,000 ".png" references to 100 addresses written in
   // changing letter case; only the first 10000 matches of each extension count.
-  const std::string Dead = "http://127.0.0.1:" + std::to_string(UnusedPort());
+  // Held for the whole test: another test's server starting meanwhile cannot take the port and
+  // hold the page's three thousand pictures.
+  const TRefusingPort Refusing;
+  const std::string Dead = "http://127.0.0.1:" + std::to_string(Refusing.Port());
   std::string Html = "<html><body>\n";
   V Expected;
   for (int I = 0; I < 150000; ++I) {

@@ -23,6 +23,24 @@ int UnusedPort() {
   return ntohs(Address.sin_port);
 }
 
+TRefusingPort::TRefusingPort() : FSocket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  if (FSocket < 0) throw std::runtime_error("no socket");
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  if (bind(FSocket, reinterpret_cast<sockaddr*>(&Address), Length) != 0 ||
+      getsockname(FSocket, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+    close(FSocket);
+    throw std::runtime_error("no free port");
+  }
+  FPort = ntohs(Address.sin_port);
+}
+
+TRefusingPort::~TRefusingPort() {
+  close(FSocket);
+}
+
 TTestHttpServer::TTestHttpServer() : TTestHttpServer(StartLater) {
   // One request per connection, so that stopping the server waits for no idle connection; a
   // connection the browser opens ahead (over a link under the pointer) is dropped after 1 s.

@@ -17,6 +17,21 @@
 // A port on 127.0.0.1 on which nothing listens (free when asked).
 int UnusedPort();
 
+// A port on 127.0.0.1 held bound, without listening, for as long as this lives: a connection to
+// it is refused at once, and no server started meanwhile (by this test or another) can take it.
+class TRefusingPort {
+ public:
+  TRefusingPort();
+  ~TRefusingPort();
+  TRefusingPort(const TRefusingPort&) = delete;
+  TRefusingPort& operator=(const TRefusingPort&) = delete;
+  int Port() const { return FPort; }
+
+ private:
+  int FSocket = -1;
+  int FPort = 0;
+};
+
 class TTestHttpServer {
  public:
   // For a server that waits for Start, so that routes can be set on Http() first.
