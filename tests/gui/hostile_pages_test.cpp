@@ -75,7 +75,9 @@ class HostilePagesTest : public TMainWindowFixture {
 
   std::string U(const std::string& Path) const { return Server.Url(Path); }
 
-  // Opens Path from the address bar and waits until its document is complete.
+  // Opens Path from the address bar and waits until its document is complete. The page process
+  // has been seen busy for minutes on the most crowded page (inside WebKit), so the limit is far
+  // above the usual seconds.
   void Open(const std::string& Path) {
     Form->EdtURL->set_text(U(Path));
     Form->NavigateToUrl();
@@ -83,7 +85,7 @@ class HostilePagesTest : public TMainWindowFixture {
         [&] {
           return Form->WebBrowser1.ReadyState() == 4 && Form->WebBrowser1.LocationURL() == U(Path);
         },
-        240s))
+        600s))
         << Path;
   }
   // Waits until the browser has reported every frame document listed in Expected.
