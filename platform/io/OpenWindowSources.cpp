@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <lz4.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "CurlOwned.h"
+#include "ResponseHead.h"
 #include "SystemFolders.h"
 #include "TextUtil.h"
 
@@ -276,6 +278,11 @@ class TDevToolsListSax : public TLocationSax {
   std::vector<TTarget> FTargets;
 };
 
+size_t FollowHead(char* Data, size_t Size, size_t Count, void* User) noexcept {
+  static_cast<qelnet::TResponseHead*>(User)->Line(Data, Size * Count);
+  return Size * Count;
+}
+
 size_t CollectAnswer(char* Data, size_t Size, size_t Count, void* User) noexcept {
   try {
     auto* Answer = static_cast<std::string*>(User);
@@ -499,12 +506,28 @@ std::vector<std::string> DevToolsOpenLocations(int Port, long ConnectTimeoutMs,
     curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, TotalTimeoutMs);
     curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, CollectAnswer);
     curl_easy_setopt(C, CURLOPT_WRITEDATA, &Answer);
-    if (curl_easy_perform(C) != CURLE_OK) return {};
+    qelnet::TResponseHead Head;
+    curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, FollowHead);
+    curl_easy_setopt(C, CURLOPT_HEADERDATA, &Head);
+    // No browser with remote debugging there is the usual case: the log only.
+    if (const CURLcode Code = curl_easy_perform(C); Code != CURLE_OK) {
+      g_debug("%s: %s", Url.c_str(), curl_easy_strerror(Code));
+      return {};
+    }
+    // libcurl takes an answer closed inside its head for a whole, empty one.
+    if (!Head.Ended()) {
+      g_debug("%s: the answer ended inside its head", Url.c_str());
+      return {};
+    }
     long Status = 0;
     curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
-    if (Status != 200) return {};
+    if (Status != 200) {
+      g_debug("%s: HTTP status %ld", Url.c_str(), Status);
+      return {};
+    }
     return DevToolsListLocations(Answer);
   } catch (...) {
+    g_warning("the DevTools list on port %d could not be read", Port);
     return {};
   }
 }

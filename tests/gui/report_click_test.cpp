@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../support/CutAnswers.h"
 #include "PointerInput.h"
 #include "PreviewFixture.h"
 #include "ShellRecorder.h"
@@ -89,6 +95,64 @@ TEST_F(ReportClickTest, OtherSchemesOpenWithTheirOwnHandlerAndScriptsDataAndFile
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
   EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
   EXPECT_NE(Preview->WebBrowser1.BodyInnerText().find("其他提取"), std::string::npos);
+}
+
+// A click on the save link of a picture whose answer is cut off keeps the file already there byte
+// for byte and shows nothing; a whole empty answer replaces the file and says so.
+TEST_F(ReportClickTest, ASaveLinkOfACutAnswerKeepsTheOldFile) {
+  struct TCase {
+    std::string Name;
+    std::unique_ptr<qeltest::TRawServer> Server;
+  };
+  std::vector<TCase> Cases;
+  // The report's pictures are fetched by the browser too: only the saves are counted.
+  auto Saves = std::make_shared<std::atomic<int>>(0);
+  auto Serving = [Saves](std::function<void(int)> Answer) {
+    return std::make_unique<qeltest::TRawServer>([Saves, Answer](qeltest::TRawServer& S, int Fd) {
+      if (S.RequestHead().find("AppleWebKit") == std::string::npos) ++*Saves;
+      Answer(Fd);
+    });
+  };
+  for (const qeltest::TCutAnswer& Cut : qeltest::CutAnswers())
+    Cases.push_back(
+        {std::string(Cut.Name) + ".gif", Serving([Cut](int Fd) { qeltest::SendCut(Cut, Fd); })});
+  Cases.push_back({"WholeEmpty.gif", Serving([](int Fd) {
+                     qeltest::TRawServer::SendAll(Fd, qeltest::WholeEmptyAnswer);
+                   })});
+  std::vector<std::string> List;
+  std::set<std::string> Expected;
+  for (const TCase& C : Cases) {
+    List.push_back(C.Server->Url("/" + C.Name));
+    qeltest::WriteFile(PicFolder + "/" + C.Name, "precious " + C.Name);
+    Expected.insert(C.Name);
+  }
+  SetLists(List);
+  ShowReport(rPictures);
+  Preview->PnlHint->set_text("earlier");
+  qeltest::TLogCatcher Log;
+  for (size_t I = 0; I < Cases.size(); ++I) {
+    SCOPED_TRACE(Cases[I].Name);
+    EvaluateInReport("document.querySelectorAll('a.moreintro')[" + std::to_string(I) +
+                     "].scrollIntoView({block: 'center'}), ''");
+    ClickOn("a.moreintro", static_cast<int>(I));
+    ASSERT_TRUE(WaitFor(
+        [&] { return *Saves == static_cast<int>(I) + 1 && Preview->FDownloader == nullptr; },
+        "the save of the click"));
+  }
+  qeltest::Settle();
+  for (size_t I = 0; I + 1 < Cases.size(); ++I) {
+    SCOPED_TRACE(Cases[I].Name);
+    EXPECT_EQ(ReadFile(PicFolder + "/" + Cases[I].Name), "precious " + Cases[I].Name);
+    EXPECT_TRUE(Log.Holds(List[I])) << "the failure is not in the log";
+  }
+  const std::string EmptyFile = PicFolder + "/WholeEmpty.gif";
+  EXPECT_EQ(std::filesystem::file_size(EmptyFile), 0u) << "a whole empty answer did not replace";
+  std::set<std::string> Got;
+  for (const auto& E : std::filesystem::directory_iterator(PicFolder))
+    Got.insert(E.path().filename());
+  EXPECT_EQ(Got, Expected);
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{"已保存到" + EmptyFile});
+  EXPECT_EQ(Hint(), "已保存到" + EmptyFile);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BrowserList.h"
+#include "CutAnswers.h"
 #include "FileTestUtil.h"
 #include "OpenWindowSources.h"
 #include "TestHttpServer.h"
@@ -400,6 +401,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[{\"type\":\"page\",\"url\":\"http://huge.example/\"}" +
                                     std::string(33u << 20, ' ') + "]");
                        }}));
+
+// An answer that ends before it is whole gives nothing, and the log names the address; the same
+// raw server's whole answer gives the list.
+class DevToolsCutAnswerTest : public testing::TestWithParam<qeltest::TCutAnswer> {};
+
+TEST_P(DevToolsCutAnswerTest, GivesNothingAndIsLogged) {
+  const auto Cutting = qeltest::CutServer(GetParam());
+  qeltest::TLogCatcher Log;
+  EXPECT_EQ(DevToolsOpenLocations(Cutting->Port()), TStrings{});
+  EXPECT_TRUE(Log.Holds("127.0.0.1:" + std::to_string(Cutting->Port()) + "/json/list"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, DevToolsCutAnswerTest, testing::ValuesIn(qeltest::CutAnswers()),
+                         [](const testing::TestParamInfo<qeltest::TCutAnswer>& I) {
+                           return std::string(I.param.Name);
+                         });
+
+TEST(DevToolsEndpoint, AWholeAnswerOfARawServerGivesTheList) {
+  const std::string List = DevToolsList;
+  qeltest::TRawServer Whole([&](qeltest::TRawServer&, int Fd) {
+    qeltest::TRawServer::SendAll(
+        Fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                std::to_string(List.size()) + "\r\n\r\n" + List);
+  });
+  EXPECT_EQ(DevToolsOpenLocations(Whole.Port()).size(), 4u);
+}
 
 TEST(DevToolsEndpoint, AnEndpointThatNeverAnswersTimesOut) {
   std::mutex M;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "CutAnswers.h"
 #include "NetTestSupport.h"
 #include "NetTransfer.h"
 #include "TDownLoadURL.h"
@@ -148,6 +149,111 @@ INSTANTIATE_TEST_SUITE_P(
                     TResetCase{"ChunkedHalfWay", true, TFrom::Body, 100 * 1024},
                     TResetCase{"ChunkedBeforeTheLastChunk", true, TFrom::End, 5}),
     [](const testing::TestParamInfo<TResetCase>& I) { return std::string(I.param.Name); });
+
+// An answer that ends before it is whole is no answer, for a download and a request alike, also
+// where libcurl itself reports a clean close inside the head as a whole, empty answer; reached
+// straight or through a redirect.
+struct TCutCase {
+  TCutAnswer Cut;
+  bool Redirected;
+};
+
+void PrintTo(const TCutCase& C, std::ostream* Os) {
+  *Os << C.Cut.Name << (C.Redirected ? " after a redirect" : "");
+}
+
+class TCutAnswerTest : public TFaultTest, public testing::WithParamInterface<TCutCase> {
+ protected:
+  void SetUp() override {
+    TFaultTest::SetUp();
+    Cutting = CutServer(GetParam().Cut);
+    Address = Cutting->Url("/pic.gif");
+    if (GetParam().Redirected) {
+      const std::string Target = Address;
+      Redirecting = std::make_unique<TRawServer>([Target](TRawServer&, int Fd) {
+        TRawServer::SendAll(
+            Fd, "HTTP/1.1 302 Found\r\nLocation: " + Target + "\r\nContent-Length: 0\r\n\r\n");
+      });
+      Address = Redirecting->Url("/moved.gif");
+    }
+  }
+  std::unique_ptr<TRawServer> Cutting, Redirecting;
+  std::string Address;  // what the caller asks for
+};
+
+TEST_P(TCutAnswerTest, ADownloadFailsAndKeepsTheOldFileByteForByte) {
+  const std::string Target = Dir / "pic.gif";
+  const std::string Old = std::string("precious\0\xff", 10) + "bytes";
+  WriteFile(Target, Old);
+  TLogCatcher Log;
+  TDownLoadURL D;
+  D.URL = Address;
+  D.Filename = Target;
+  try {
+    D.ExecuteTarget();
+    ADD_FAILURE() << "a cut answer was taken for a whole one";
+  } catch (const EHttpError& E) {
+    EXPECT_EQ(E.Kind(), THttpFailure::Transfer) << E.what();
+  }
+  EXPECT_EQ(ReadFile(Target), Old);
+  EXPECT_EQ(Dir.Entries(), std::set<std::string>{"pic.gif"});
+  EXPECT_TRUE(Log.Holds(Address)) << "the failure is not in the log";
+  // A fresh name: no file at all, not an empty one.
+  D.Filename = Dir / "new.gif";
+  EXPECT_THROW(D.ExecuteTarget(), EHttpError);
+  EXPECT_EQ(Dir.Entries(), std::set<std::string>{"pic.gif"});
+  ExpectNextDownloadWorks(Target);
+}
+
+TEST_P(TCutAnswerTest, ARequestFails) {
+  TIdHTTP Http;
+  try {
+    const std::string Body = Http.Get(Address);
+    ADD_FAILURE() << "a cut answer was taken for a whole one: \"" << Body << "\"";
+  } catch (const EHttpError& E) {
+    EXPECT_EQ(E.Kind(), THttpFailure::Transfer) << E.what();
+  }
+}
+
+std::vector<TCutCase> CutCases() {
+  std::vector<TCutCase> Cases;
+  for (const TCutAnswer& Cut : CutAnswers()) Cases.push_back({Cut, false});
+  for (const TCutAnswer& Cut : CutAnswers()) Cases.push_back({Cut, true});
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TCutAnswerTest, testing::ValuesIn(CutCases()),
+                         [](const testing::TestParamInfo<TCutCase>& I) {
+                           return std::string(I.param.Cut.Name) +
+                                  (I.param.Redirected ? "AfterARedirect" : "");
+                         });
+
+// A whole answer with an empty body (also behind an interim answer) is a real empty file: it
+// replaces the old one, and a request gets an empty body.
+TEST_F(TFaultTest, AWholeEmptyAnswerReplacesTheOldFile) {
+  for (const std::string& Answer :
+       {WholeEmptyAnswer, "HTTP/1.1 100 Continue\r\n\r\n" + WholeEmptyAnswer,
+        std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")}) {
+    SCOPED_TRACE(Answer);
+    TRawServer Empty([&](TRawServer&, int Fd) {
+      TRawServer::SendAll(Fd, Answer);
+      shutdown(Fd, SHUT_WR);
+    });
+    const std::string Target = Dir / "pic.gif";
+    WriteFile(Target, "precious");
+    TDownLoadURL D;
+    D.URL = Empty.Url("/pic.gif");
+    D.Filename = Target;
+    ASSERT_NO_THROW(D.ExecuteTarget());
+    EXPECT_TRUE(fs::is_regular_file(Target));
+    EXPECT_EQ(ReadFile(Target), "");
+    EXPECT_EQ(Dir.Entries(), std::set<std::string>{"pic.gif"});
+    TIdHTTP Http;
+    std::string Body = "unset";
+    ASSERT_NO_THROW(Body = Http.Get(Empty.Url("/empty.css")));
+    EXPECT_EQ(Body, "");
+  }
+}
 
 // One byte a second: each byte comes well within the stall time, yet the answer never ends
 // in any useful time.

@@ -135,6 +135,7 @@ void TRawServer::Serve() {
     if (!Stop && Head.find("\r\n\r\n") != std::string::npos) {
       ++FRequests;
       if (OnRequest) OnRequest();
+      FHead = Head;
       FBehaviour(*this, Fd);
     }
     close(Fd);
@@ -265,6 +266,41 @@ void PostToMainLoop(std::function<void()> Fn) {
       },
       new std::function<void()>(std::move(Fn)),
       [](gpointer P) { delete static_cast<std::function<void()>*>(P); });
+}
+
+// Log catcher
+
+TLogCatcher::TLogCatcher() {
+  FHandler = g_log_set_handler(
+      G_LOG_DOMAIN, GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+      &TLogCatcher::Keep, this);
+}
+
+TLogCatcher::~TLogCatcher() {
+  g_log_remove_handler(G_LOG_DOMAIN, FHandler);
+}
+
+void TLogCatcher::Keep(const gchar* Domain, GLogLevelFlags Level, const gchar* Message,
+                       gpointer Self) {
+  auto* C = static_cast<TLogCatcher*>(Self);
+  {
+    std::lock_guard<std::mutex> L(C->FLock);
+    C->FMessages.emplace_back(Message ? Message : "");
+  }
+  if (Level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+    g_log_default_handler(Domain, Level, Message, nullptr);
+}
+
+std::vector<std::string> TLogCatcher::Messages() const {
+  std::lock_guard<std::mutex> L(FLock);
+  return FMessages;
+}
+
+bool TLogCatcher::Holds(const std::string& Text) const {
+  std::lock_guard<std::mutex> L(FLock);
+  for (const std::string& M : FMessages)
+    if (M.find(Text) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace qeltest

@@ -11,6 +11,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <glib.h>
 
 #include "TempDir.h"
 #include "TestHttpServer.h"
@@ -35,6 +38,8 @@ class TRawServer {
   void WaitForEnd(int Fd);
   // Heads of the requests received so far.
   int Requests() const { return FRequests.load(); }
+  // The head of the request being answered; read inside Behaviour only.
+  const std::string& RequestHead() const { return FHead; }
   // Called on the server thread when a request head has been read.
   std::function<void()> OnRequest;
 
@@ -45,6 +50,7 @@ class TRawServer {
   int FStopPipe[2] = {-1, -1};
   int FPort = 0;
   std::atomic<int> FRequests{0};
+  std::string FHead;  // server thread only
   std::thread FThread;
 };
 
@@ -83,6 +89,25 @@ class TTicker {
  private:
   unsigned FSource = 0;
   int FTicks = 0;
+};
+
+// Keeps every message of the program's log domain (all levels, any thread) while it lives;
+// warnings and worse are passed on to GLib's default handler as well.
+class TLogCatcher {
+ public:
+  TLogCatcher();
+  ~TLogCatcher();
+  TLogCatcher(const TLogCatcher&) = delete;
+  TLogCatcher& operator=(const TLogCatcher&) = delete;
+  std::vector<std::string> Messages() const;
+  // True when one kept message holds Text.
+  bool Holds(const std::string& Text) const;
+
+ private:
+  static void Keep(const gchar* Domain, GLogLevelFlags Level, const gchar* Message, gpointer Self);
+  mutable std::mutex FLock;
+  std::vector<std::string> FMessages;
+  unsigned FHandler = 0;
 };
 
 // Runs Fn once from the main loop, as an event of the GUI would.
