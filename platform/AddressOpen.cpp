@@ -93,7 +93,8 @@ void HandOnAddress(const std::string& Url, const std::function<bool()>& StillWan
       g_debug("no application for %s", Uri.c_str());
       return;
     }
-    if (!AskToOpen(Uri, g_app_info_get_display_name(App.Get()))) return;
+    const char* Name = g_app_info_get_display_name(App.Get());
+    if (!AskToOpen(Uri, Name ? Name : "")) return;
     if (StillWanted && !StillWanted()) return;
     Launch(App.Get(), Uri);
   } catch (const std::exception& E) {

@@ -39,15 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
         TRuleCase{"FileBehindControls", std::string("\x01\x1f\x7f", 2) + "file:///etc/passwd ",
                   THandOn::Never, "file"},
         TRuleCase{"FileWithATabInside", "fi\tle:///etc/passwd", THandOn::Never, "file"},
-        TRuleCase{"FileWithLineBreaksInside", "f\r\ni\nle:///etc/passwd", THandOn::Never,
-                  "file"},
+        TRuleCase{"FileWithLineBreaksInside", "f\r\ni\nle:///etc/passwd", THandOn::Never, "file"},
         TRuleCase{"ViewSourceOfFile", "view-source:file:///etc/passwd", THandOn::Never,
                   "view-source"},
         TRuleCase{"ViewSourceMixedCase", "View-Source:http://h/", THandOn::Never, "view-source"},
         TRuleCase{"Data", "data:text/html,<b>x</b>", THandOn::Never, "data"},
         TRuleCase{"Javascript", "JavaScript:alert(1)", THandOn::Never, "javascript"},
-        TRuleCase{"JavascriptAfterANul", std::string("\0javascript:alert(1)", 20),
-                  THandOn::Never, "javascript"},
+        TRuleCase{"JavascriptAfterANul", std::string("\0javascript:alert(1)", 20), THandOn::Never,
+                  "javascript"},
         TRuleCase{"Vbscript", "vbscript:msgbox(1)", THandOn::Never, "vbscript"},
         TRuleCase{"Blob", "blob:http://h/0f1e", THandOn::Never, "blob"},
         TRuleCase{"About", "about:config", THandOn::Never, "about"},
@@ -68,12 +67,17 @@ TEST(HandOnCleanAddress, RemovesWhatAParserDropsAndKeepsTheRest) {
 TEST(HandOnShownText, HiddenCharactersAreEscapedAndLongTextIsCutInTheMiddle) {
   // Controls, a right-to-left override and a line separator come out as their escapes.
   EXPECT_EQ(ShownText("ftp://h/a\x01z\x7f"), "ftp://h/a%01z%7F");
-  EXPECT_EQ(ShownText("ftp://h/\xe2\x80\xae" "fdp.exe"), "ftp://h/%E2%80%AEfdp.exe");
+  EXPECT_EQ(ShownText("ftp://h/\xe2\x80\xae"
+                      "fdp.exe"),
+            "ftp://h/%E2%80%AEfdp.exe");
   EXPECT_EQ(ShownText("a\xe2\x80\xa8z"), "a%E2%80%A8z");
   EXPECT_EQ(ShownText("a\nb\tc"), "a%0Ab%09c");
   // Chinese text and ordinary punctuation stay; invalid bytes become U+FFFD.
   EXPECT_EQ(ShownText("ftp://h/图片?x=1&y=<2>"), "ftp://h/图片?x=1&y=<2>");
-  EXPECT_EQ(ShownText("a\xff" "b"), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(ShownText("a\xff"
+                      "b"),
+            "a\xef\xbf\xbd"
+            "b");
   // 10,000 characters: the head and the tail around one ellipsis, 240 characters in all.
   const std::string Long = "ftp://h/" + std::string(9984, 'x') + "END-OF-ADDRESS";
   const std::string Shown = ShownText(Long);
