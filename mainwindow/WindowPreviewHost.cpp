@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "AddressOpen.h"
 #include "Guard.h"
 #include "MakerSite.h"
 #include "ModalRun.h"
@@ -40,7 +41,9 @@ class TWindowPreviewHost : public TPreviewHost {
     return FrmDirSelect->FSelectedPath;
   }
   void OpenPathOrUrl(const std::string& Path) override { ::OpenPathOrUrl(Path, false); }
-  void OpenAddress(const std::string& Url) override { LaunchDefaultForUri(Url); }
+  void OpenAddress(const std::string& Url) override {
+    HandOnAddress(Url, [] { return !::ProgramEnding(); });
+  }
   std::string MakerSite() override { return ::MakerSite(); }
   bool ProgramEnding() override { return ::ProgramEnding(); }
 };

@@ -20,7 +20,9 @@ class TPreviewHost {
   virtual std::string ChooseFolder(Gtk::Window& Owner) = 0;
   // Opens a folder, a file or an address with the desktop's default application; no message.
   virtual void OpenPathOrUrl(const std::string& Path) = 0;
-  // Hands Url to the desktop's handler for its scheme.
+  // Hands Url to the desktop's handler for its scheme: an http or https address at once, any other
+  // scheme only after the user has agreed in a question; local files, scripts, inline data and
+  // browser-internal addresses never.
   virtual void OpenAddress(const std::string& Url) = 0;
   // The maker's web site without a trailing "/".
   virtual std::string MakerSite() = 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -301,14 +300,12 @@ void TFrmPreview::FormCloseQuery(bool& CanClose) {
 }
 
 void TFrmPreview::OpenNewWindow(const std::string& Url) {
-  // No window of our own opens: the address goes to the desktop's handler for its scheme (the
-  // user's browser for web addresses; nothing for a scheme without one), never as a command line.
-  // Scripts, inline data and local files are never handed on.
-  Guarded([&] {
-    const char* Scheme = g_uri_peek_scheme(Url.c_str());
-    if (!Scheme) return;
-    for (const char* Never : {"javascript", "vbscript", "data", "file"})
-      if (std::strcmp(Scheme, Never) == 0) return;
+  // No window of our own opens: the host hands the address to the desktop (web addresses to the
+  // user's browser, other schemes only after the user agrees, local files, scripts and data never).
+  try {
+    if (PreviewHost().ProgramEnding()) return;
     PreviewHost().OpenAddress(Url);
-  });
+  } catch (const std::exception& E) {
+    g_warning("could not hand on %s: %s", Url.c_str(), E.what());
+  }
 }

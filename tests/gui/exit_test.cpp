@@ -33,10 +33,6 @@
 #include "main.h"
 #include "preview.h"
 
-// Last: its macros clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <gdk/x11/gdkx.h>
-
 extern char** environ;
 
 namespace {
@@ -59,22 +55,6 @@ std::string Env(const char* Name) {
 
 void AppendLine(const std::string& File, const std::string& Line) {
   std::ofstream(File, std::ios::app) << Line << std::endl;
-}
-
-// What a window manager sends when the user clicks a window's close box.
-void SendCloseBox(Gtk::Window& Window) {
-  GdkSurface* Surface = Window.get_surface()->gobj();
-  ::Display* X = gdk_x11_display_get_xdisplay(gdk_surface_get_display(Surface));
-  const ::Window Xid = gdk_x11_surface_get_xid(Surface);
-  XEvent E{};
-  E.xclient.type = ClientMessage;
-  E.xclient.window = Xid;
-  E.xclient.message_type = XInternAtom(X, "WM_PROTOCOLS", False);
-  E.xclient.format = 32;
-  E.xclient.data.l[0] = static_cast<long>(XInternAtom(X, "WM_DELETE_WINDOW", False));
-  E.xclient.data.l[1] = CurrentTime;
-  XSendEvent(X, Xid, False, NoEventMask, &E);
-  XFlush(X);
 }
 
 void ClickCentre(Gtk::Widget& W) {

@@ -1,6 +1,7 @@
 // Real pointer clicks in report pages that are still loading, and on links of the other-targets
-// report whose schemes are not the web's. These run alone on the display: the pointer goes to
-// whatever window is on top.
+// report whose schemes are not the web's, with real keys and clicks on the question that follows.
+// These run alone on the display: the pointer and the keys go to whatever window is on top.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "../support/CutAnswers.h"
+#include "AddressOpen.h"
+#include "ModalRun.h"
 #include "PointerInput.h"
 #include "PreviewFixture.h"
 #include "ShellRecorder.h"
@@ -66,31 +69,101 @@ TEST_F(ReportClickTest, APictureSavesOnAClickWhileAnotherPictureNeverAnswers) {
   EXPECT_EQ(Requests("/pics/b.png"), Before + 1);
 }
 
-TEST_F(ReportClickTest, OtherSchemesOpenWithTheirOwnHandlerAndScriptsDataAndFilesNever) {
-  // Between the refused links, links that are opened: each one's record shows that the clicks
-  // before it have been handled.
-  const std::vector<std::string> Links = {"javascript:void('js')", "qel-test:after-javascript",
-                                          "data:text/plain,data",  "qel-test:after-data",
-                                          "vbscript:msgbox(1)",    "qel-test:after-vbscript",
-                                          "file:///etc/hostname",  "qel-test:after-file",
-                                          "ftp://127.0.0.1/x.bin", "sftp://127.0.0.1/y.bin",
-                                          "no-handler:z",          "qel-test:last"};
-  SetLists({}, {}, Links);
-  ShowReport(rOther);
-  for (int I = 0; I < static_cast<int>(Links.size()); ++I) ClickOn("a", I);
+// What the user does with the question.
+enum TAnswer { aEnter, aEscape, aCloseBox, aOpen };
 
-  std::vector<TShellRecord> Expected = {{"qel-test:after-javascript"},
-                                        {"qel-test:after-data"},
-                                        {"qel-test:after-vbscript"},
-                                        {"qel-test:after-file"},
-                                        {"ftp://127.0.0.1/x.bin"},
-                                        {"sftp://127.0.0.1/y.bin"},
-                                        {"qel-test:last"}};
-  qeltest::WaitForShellRecords(Expected.size());
-  std::vector<TShellRecord> Opened = qeltest::ShellOpenedBefore("http://marker.invalid/after");
-  std::sort(Opened.begin(), Opened.end());
-  std::sort(Expected.begin(), Expected.end());
-  EXPECT_EQ(Opened, Expected);
+const char* AnswerName(TAnswer A) {
+  switch (A) {
+    case aEnter:
+      return "Enter";
+    case aEscape:
+      return "Escape";
+    case aCloseBox:
+      return "close box";
+    case aOpen:
+      return "打开";
+  }
+  return "";
+}
+
+// What the question showed while it waited for the answer.
+struct TQuestionSeen {
+  bool Shown = false;
+  std::string Text;
+  bool CancelFocused = false;
+  bool CancelDefault = false;
+  bool Ready = false;
+};
+
+// The other-targets report with links of one scheme: a click asks first, and only "打开" hands the
+// address on.
+class OtherSchemeTest : public ReportClickTest, public testing::WithParamInterface<const char*> {
+ protected:
+  // Clicks the link at Index and gives the question that must follow Answer with real keys or a
+  // real click; answers what the question showed.
+  TQuestionSeen ClickAndAnswer(int Index, TAnswer Answer) {
+    auto Seen = std::make_shared<TQuestionSeen>();
+    Driver.Then([Seen, Answer](Gtk::Window& W) {
+      auto* Question = dynamic_cast<TOpenQuestion*>(&W);
+      Seen->Shown = true;
+      if (!Question) {
+        ADD_FAILURE() << "another window than the question showed";
+        W.set_visible(false);
+        return;
+      }
+      Seen->Text = Question->Text();
+      Seen->Ready = qeltest::PumpUntil([&] {
+        return Question->is_active() && Question->BtnOpen.get_width() > 0 &&
+               Question->BtnCancel.has_focus();
+      });
+      Seen->CancelFocused = Question->BtnCancel.has_focus();
+      Seen->CancelDefault = Question->get_default_widget() == &Question->BtnCancel;
+      switch (Answer) {
+        case aEnter:
+          PressKeys(*Question, {XK_Return});
+          break;
+        case aEscape:
+          PressKeys(*Question, {XK_Escape});
+          break;
+        case aCloseBox:
+          SendCloseBox(*Question);
+          break;
+        case aOpen:
+          ClickAt(Question->BtnOpen, Question->BtnOpen.get_width() / 2.0,
+                  Question->BtnOpen.get_height() / 2.0);
+          break;
+      }
+    });
+    ClickOn("a", Index);
+    EXPECT_TRUE(WaitFor([&] { return Driver.AllActionsRun() && !ActiveModalWindow(); },
+                        std::string("the question answered with ") + AnswerName(Answer)));
+    return *Seen;
+  }
+};
+
+TEST_P(OtherSchemeTest, AClickAsksAndOnlyOpenHandsTheAddressOn) {
+  const std::string Address = GetParam();
+  SetLists({}, {}, {Address});
+  ShowReport(rOther);
+
+  for (TAnswer Answer : {aEnter, aEscape, aCloseBox}) {
+    SCOPED_TRACE(AnswerName(Answer));
+    const TQuestionSeen Seen = ClickAndAnswer(0, Answer);
+    ASSERT_TRUE(Seen.Shown);
+    EXPECT_TRUE(Seen.Ready);
+    EXPECT_NE(Seen.Text.find(Address), std::string::npos) << Seen.Text;
+    EXPECT_NE(Seen.Text.find("将启动的程序：Recorder"), std::string::npos) << Seen.Text;
+    EXPECT_TRUE(Seen.CancelFocused);
+    EXPECT_TRUE(Seen.CancelDefault);
+    EXPECT_EQ(qeltest::ShellOpenedBefore("http://marker.invalid/after"),
+              std::vector<TShellRecord>{});
+  }
+
+  const TQuestionSeen Seen = ClickAndAnswer(0, aOpen);
+  ASSERT_TRUE(Seen.Shown);
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), std::vector<TShellRecord>{{Address}});
+  EXPECT_EQ(qeltest::ShellOpenedBefore("http://marker.invalid/after"),
+            std::vector<TShellRecord>{{Address}});
   // Nothing was saved (the downloader takes http and https only) and the report stays.
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
   EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
@@ -153,6 +226,49 @@ TEST_F(ReportClickTest, ASaveLinkOfACutAnswerKeepsTheOldFile) {
   EXPECT_EQ(Got, Expected);
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{"已保存到" + EmptyFile});
   EXPECT_EQ(Hint(), "已保存到" + EmptyFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, OtherSchemeTest,
+                         testing::Values("ftp://127.0.0.1/x.bin", "sftp://127.0.0.1/y.bin",
+                                         "smb://127.0.0.1/share/evil.desktop",
+                                         "davs://127.0.0.1/dav/z.txt", "trash:///",
+                                         "ssh://user@127.0.0.1", "steam://run/1",
+                                         "mailto:someone@127.0.0.1?attach=/etc/passwd"),
+                         [](const testing::TestParamInfo<const char*>& I) {
+                           const std::string Address = I.param;
+                           return Address.substr(0, Address.find(':'));
+                         });
+
+// Local files (also wrapped in view-source: or jar:, also behind blanks and capitals), scripts,
+// inline data and browser-internal addresses are never handed on and ask nothing, though the
+// recorder stands ready for each; a scheme without a handler does nothing. The last link, a web
+// address, opens without a question: its record shows that every click before it was handled.
+TEST_F(ReportClickTest, FilesScriptsDataAndUnhandledSchemesAreNeverHandedOnNorAsked) {
+  const std::string Last = Url("/files/last.bin");
+  const std::vector<std::string> Links = {"file:///etc/hostname",
+                                          "  FILE:///etc/hostname",
+                                          "view-source:file:///etc/passwd",
+                                          "View-Source:http://127.0.0.1/",
+                                          "data:text/plain,data",
+                                          "javascript:void('js')",
+                                          "vbscript:msgbox(1)",
+                                          "blob:http://127.0.0.1/0f1e2d3c",
+                                          "about:config",
+                                          "jar:file:///tmp/a.jar!/x.class",
+                                          "no-handler:z",
+                                          Last};
+  SetLists({}, {}, Links);
+  ShowReport(rOther);
+  for (int I = 0; I < static_cast<int>(Links.size()); ++I) ClickOn("a", I);
+
+  EXPECT_EQ(qeltest::WaitForShellRecords(1), std::vector<TShellRecord>{{Last}});
+  EXPECT_EQ(qeltest::ShellOpenedBefore("http://marker.invalid/after"),
+            std::vector<TShellRecord>{{Last}});
+  // No question was shown (the fixture counts every unexpected modal window), nothing was saved.
+  EXPECT_EQ(Driver.Unexpected, 0);
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
+  EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
+  EXPECT_NE(Preview->WebBrowser1.BodyInnerText().find("其他提取"), std::string::npos);
 }
 
 }  // namespace

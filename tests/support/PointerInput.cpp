@@ -82,3 +82,18 @@ void ClickWithKeysHeld(Gtk::Widget& Widget, double X, double Y,
     XTestFakeKeyEvent(XDisplay, *It, False, CurrentTime);
   XFlush(XDisplay);
 }
+
+void SendCloseBox(Gtk::Window& Window) {
+  GdkSurface* Surface = Window.get_surface()->gobj();
+  ::Display* X = gdk_x11_display_get_xdisplay(gdk_surface_get_display(Surface));
+  const ::Window Xid = gdk_x11_surface_get_xid(Surface);
+  XEvent E{};
+  E.xclient.type = ClientMessage;
+  E.xclient.window = Xid;
+  E.xclient.message_type = XInternAtom(X, "WM_PROTOCOLS", False);
+  E.xclient.format = 32;
+  E.xclient.data.l[0] = static_cast<long>(XInternAtom(X, "WM_DELETE_WINDOW", False));
+  E.xclient.data.l[1] = CurrentTime;
+  XSendEvent(X, Xid, False, NoEventMask, &E);
+  XFlush(X);
+}

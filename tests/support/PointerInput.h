@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtkmm/widget.h>
+#include <gtkmm/window.h>
 
 #include <initializer_list>
 
@@ -21,3 +22,5 @@ void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms
 // Clicks the first button at (X, Y) of Widget while the keys (e.g. XK_Control_L) are held down.
 void ClickWithKeysHeld(Gtk::Widget& Widget, double X, double Y,
                        std::initializer_list<unsigned long> KeySyms);
+// Sends Window what a window manager sends when the user clicks the window's close box.
+void SendCloseBox(Gtk::Window& Window);

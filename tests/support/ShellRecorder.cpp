@@ -50,11 +50,15 @@ fs::path RegisterShellRecorder(const std::string& Program) {
   for (const fs::path& Dir : {Records, Applications, Config}) fs::create_directories(Dir);
 
   const std::string Exec = ExecQuoted(Program);
-  // Also schemes that nothing may hand on (script, data), so that a fault shows up as a record.
+  // Schemes handed on only after a question, and schemes that nothing may hand on (scripts, data,
+  // browser-internal addresses), so that a fault shows up as a record.
   const char* UrlTypes[] = {
-      "x-scheme-handler/http",       "x-scheme-handler/https",    "x-scheme-handler/ftp",
-      "x-scheme-handler/mailto",     "x-scheme-handler/sftp",     "x-scheme-handler/qel-test",
-      "x-scheme-handler/javascript", "x-scheme-handler/vbscript", "x-scheme-handler/data"};
+      "x-scheme-handler/http",     "x-scheme-handler/https", "x-scheme-handler/ftp",
+      "x-scheme-handler/mailto",   "x-scheme-handler/sftp",  "x-scheme-handler/qel-test",
+      "x-scheme-handler/smb",      "x-scheme-handler/davs",  "x-scheme-handler/trash",
+      "x-scheme-handler/ssh",      "x-scheme-handler/steam", "x-scheme-handler/javascript",
+      "x-scheme-handler/vbscript", "x-scheme-handler/data",  "x-scheme-handler/view-source",
+      "x-scheme-handler/blob",     "x-scheme-handler/about", "x-scheme-handler/jar"};
   const char* FileTypes[] = {"inode/directory",
                              "text/plain",
                              "text/html",

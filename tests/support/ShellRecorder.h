@@ -15,11 +15,13 @@ namespace qeltest {
 // The arguments of one start of the recorder.
 using TShellRecord = std::vector<std::string>;
 
-// Makes a new temporary folder holding XDG data and config homes in which Program is the default
-// application for http, https, ftp, sftp, mailto and qel-test addresses, and for javascript,
-// vbscript and data addresses, which nothing may hand on (given as they are), and for folders and
-// common file types (given as local paths), and points the environment at them. Call once, in main,
-// before GTK or GIO read the desktop's applications. Answers the folder.
+// Makes a new temporary folder holding XDG data and config homes in which Program, named
+// "Recorder", is the default application for http, https, ftp, sftp, mailto, smb, davs, trash,
+// ssh, steam and qel-test addresses, and for javascript, vbscript, data, view-source, blob, about
+// and jar addresses, which nothing may hand on (given as they are), and for folders and common
+// file types (given as local paths; a file: address reaches it through its file's type), and
+// points the environment at them. Call once, in main, before GTK or GIO read the desktop's
+// applications. Answers the folder.
 std::filesystem::path RegisterShellRecorder(const std::string& Program);
 
 // The records so far, in no particular order.
