@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "DownloadNames.h"
 #include "EventObject.h"
 #include "Guard.h"
 #include "MessageBox.h"
@@ -279,6 +280,10 @@ void TFrmPreview::BtnSaveAllAsClick() {
   Guarded([this] {
     const std::string Folder = PreviewHost().ChooseFolder(*this);
     if (Folder.empty()) return;
+    if (HoldsControlCharacter(Folder)) {
+      ShowMessage(SInvalidSaveFolder);
+      return;
+    }
     FSavePath = Folder;
     DefaultSavePath = Folder;
     SaveAllResources();

@@ -28,6 +28,8 @@
 inline constexpr const char* SSavedTo = "已保存到%s";
 // The page of frequently asked questions, on the maker's web site.
 inline constexpr const char* SOpenHelpPath = "/FAQ/FAQ5.asp";
+// Save all as refuses a folder whose path holds a control character.
+inline constexpr const char* SInvalidSaveFolder = "请选择一个合法的文件夹名称";
 
 class TFrmPreview : public Gtk::Window {
  public:

@@ -20,9 +20,11 @@ bool DirectoryExists(const std::string& Dir) {
   return stat(Dir.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
-// Only an absolute name can be created; a relative one would depend on the current folder.
+// Only an absolute name can be created; a relative one would depend on the current folder. A
+// name holding a control character is no folder of ours: no file would be saved into it and it
+// could not stand in the settings file.
 bool IsUsableFolderName(const std::string& Dir) {
-  return !Dir.empty() && Dir[0] == '/';
+  return !Dir.empty() && Dir[0] == '/' && !HoldsControlCharacter(Dir);
 }
 
 // Creates Dir and every missing parent, outermost first. A refusal of the file system is

@@ -50,9 +50,9 @@ class TSavedListView {
 };
 
 // The folder text, untrimmed, with the folder created first (parents included) when missing.
-// An empty or relative text is unusable: the status line shows SInvalidFolderName, the focus goes
-// to the folder field and the result is "". A folder the file system refuses to create is no
-// failure: the text is returned and listing it finds nothing.
+// An empty or relative text, or one holding a control character, is unusable: the status line shows
+// SInvalidFolderName, the focus goes to the folder field and the result is "". A folder the file
+// system refuses to create is no failure: the text is returned and listing it finds nothing.
 std::string GetPicFolder(TSavedListView& View);
 
 // Refills the saved list from the resource folder, one item per file name in listing order.

@@ -1,5 +1,9 @@
 #include "Settings.h"
 
+#include <glib.h>
+
+#include <stdexcept>
+
 #include "MakerSite.h"
 #include "SystemFolders.h"
 
@@ -8,7 +12,8 @@ std::unique_ptr<TIniFile> SettingsIni;
 bool ReadSettingsInto(TSettingsTarget& Target, std::unique_ptr<TIniFile>& Ini) {
   try {
     return ReadSettingsInto(Target, Ini, ExecutableFolder());
-  } catch (...) {
+  } catch (const std::exception& E) {
+    g_warning("settings not read: %s", E.what());
     return false;
   }
 }
@@ -26,23 +31,46 @@ bool ReadSettingsInto(TSettingsTarget& Target, std::unique_ptr<TIniFile>& Ini,
     Ini->ReadBool(S, "autoSaveToPath", true);
     Target.SetCurPicName(Ini->ReadString(S, "CurPicName", ""));
     return true;
+  } catch (const std::exception& E) {
+    g_warning("settings not read from %s: %s", ExeFolder.c_str(), E.what());
+    return false;
   } catch (...) {
+    g_warning("settings not read from %s", ExeFolder.c_str());
     return false;
   }
 }
 
 bool WriteSettingsFrom(TSettingsTarget& Target, TIniFile* Ini) {
   if (Ini == nullptr) return false;
+  const char* S = SettingsSection;
+  const char* File = Ini->FileName().c_str();
+  bool All = true;
+  // One key: a value the file cannot hold, or one the window cannot give, keeps the key's value
+  // in the file and the writing goes on with the next key.
+  auto Write = [&](const char* Key, auto&& Value) {
+    try {
+      Ini->WriteString(S, Key, Value());
+    } catch (const EIniFileError&) {
+      throw;
+    } catch (const std::invalid_argument& E) {
+      g_debug("%s keeps its %s: %s", File, Key, E.what());
+      All = false;
+    } catch (const std::exception& E) {
+      g_warning("%s keeps its %s: %s", File, Key, E.what());
+      All = false;
+    }
+  };
   try {
-    const char* S = SettingsSection;
-    Ini->WriteString(S, "PicPath", Target.GetPicPath());
-    Ini->WriteString(S, "URLPath", Target.GetURLPath());
-    Ini->WriteString(S, "DefaultSavePath", Target.GetDefaultSavePath());
-    Ini->WriteString(S, "CurPicName", Target.GetCurPicName());
-    Ini->WriteInteger(S, "DocType", Target.GetDocType());
-    Ini->WriteInteger(S, "LeftPanelWidth", Target.GetLeftPanelWidth());
-    return true;
-  } catch (...) {
+    Write("PicPath", [&] { return Target.GetPicPath(); });
+    Write("URLPath", [&] { return Target.GetURLPath(); });
+    Write("DefaultSavePath", [&] { return Target.GetDefaultSavePath(); });
+    Write("CurPicName", [&] { return Target.GetCurPicName(); });
+    Write("DocType", [&] { return std::to_string(Target.GetDocType()); });
+    Write("LeftPanelWidth", [&] { return std::to_string(Target.GetLeftPanelWidth()); });
+    return All;
+  } catch (const EIniFileError& E) {
+    // An unwritable file or folder: the settings stay as they were, silently.
+    g_debug("settings not written: %s", E.what());
     return false;
   }
 }

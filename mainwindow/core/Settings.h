@@ -45,7 +45,8 @@ bool ReadSettingsInto(TSettingsTarget& Target, std::unique_ptr<TIniFile>& Ini,
                       const std::string& ExeFolder);
 
 // The body of the window's WriteSettings: writes PicPath, URLPath, DefaultSavePath, CurPicName,
-// DocType and LeftPanelWidth from Target, in that order, one write each. One guard: the first
-// failure ends the writing silently; the keys after it keep their old values in the file. A null
-// Ini writes nothing. Returns whether every write ran.
+// DocType and LeftPanelWidth from Target, in that order, one write each. A value the file cannot
+// hold (a line break or NUL in it) or that Target fails to give keeps that key's value in the
+// file, and the writing goes on with the next key; a file that cannot be written ends the writing
+// silently. A null Ini writes nothing. Returns whether every key was written.
 bool WriteSettingsFrom(TSettingsTarget& Target, TIniFile* Ini);

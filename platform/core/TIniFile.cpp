@@ -211,6 +211,17 @@ void CheckNames(const std::string& Section, const std::string& Ident, const std:
     throw std::invalid_argument("key name would not read back: " + Ident);
 }
 
+// A value as its line holds it: enclosed in double quotes where the reading would otherwise
+// trim it or take a pair of enclosing quotes off it, so that it reads back as written.
+std::string StoredValue(const std::string& Value) {
+  if (Value.empty()) return Value;
+  const auto Blank = [](char C) { return static_cast<unsigned char>(C) <= 32; };
+  const bool Quoted = Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&
+                      Value.back() == Value.front();
+  if (Blank(Value.front()) || Blank(Value.back()) || Quoted) return '"' + Value + '"';
+  return Value;
+}
+
 std::string Encode(const std::string& Utf8) {
   std::string Out;
   TIconv Cv(DiskCharset, "UTF-8");
@@ -352,7 +363,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
                            const std::string& Value) {
   CheckNames(Section, Ident, Value);
   std::string_view S = TrimControl(Section), K = TrimControl(Ident);
-  std::string KeyLine = Encode(std::string(K) + "=" + Value);
+  std::string KeyLine = Encode(std::string(K) + "=" + StoredValue(Value));
 
   TIniText Ini = LoadFile(FFileName);
   TKeyPlace P = FindKey(Ini, S, K);

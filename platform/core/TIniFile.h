@@ -6,6 +6,8 @@
 //   read without them. Lines beginning with ';' or '#' are comments.
 // - The file is read again by every call. A missing or unreadable file reads as empty: every
 //   read gives its default.
+// - A value written reads back as written: one that begins or ends with a blank or control
+//   character, or is enclosed in a pair of equal quotes, is written enclosed in double quotes.
 // - A write replaces the key's line, or adds the key at the end of its section, or adds the
 //   section at the end of the file; every other line keeps its bytes and line break. The whole
 //   file goes to a temporary file beside it, is flushed to disk and renamed over the old one, so

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "FileTestUtil.h"
 #include "MakerSite.h"
@@ -117,7 +118,7 @@ TEST_F(SettingsTest, SecondRunGetsTheValuesBackAndKeepsEverythingElse) {
   EXPECT_EQ(ReadBytes(FileName()),
             "; written by hand\r\n"
             "[Default]\r\n"
-            "PicPath= /data/new pics \r\n"
+            "PicPath=\" /data/new pics \"\r\n"
             "autoSaveToPath=0\r\n"
             "URLPath=http://example.net/\r\n"
             "Unknown=keep me\r\n"
@@ -128,6 +129,10 @@ TEST_F(SettingsTest, SecondRunGetsTheValuesBackAndKeepsEverythingElse) {
             "\r\n"
             "[other]\r\n"
             "PicPath=not ours\r\n");
+  // The blanks come back at the next start.
+  TFakeWindow Next;
+  ASSERT_TRUE(ReadSettingsInto(Next, Ini, Dir.Folder()));
+  EXPECT_EQ(Next.PicPath, " /data/new pics ");
 }
 
 TEST_F(SettingsTest, AutoSaveToPathIsReadButChangesNothing) {
@@ -230,7 +235,7 @@ TEST_F(SettingsTest, InvalidBytesInTheFileNeitherCrashNorLoseLines) {
       << After;
 }
 
-TEST_F(SettingsTest, AFailedWriteEndsTheWritingAndKeepsTheRest) {
+TEST_F(SettingsTest, AFailedKeyKeepsItsValueAndTheLaterKeysAreWritten) {
   const std::string Before =
       "[default]\nPicPath=/old\nURLPath=old.org\nDefaultSavePath=/old/save\nCurPicName=old.jpg\n"
       "DocType=1\nLeftPanelWidth=200\n";
@@ -248,14 +253,100 @@ TEST_F(SettingsTest, AFailedWriteEndsTheWritingAndKeepsTheRest) {
   EXPECT_EQ(
       ReadBytes(FileName()),
       "[default]\nPicPath=/new\nURLPath=new.org\nDefaultSavePath=/new/save\nCurPicName=old.jpg\n"
-      "DocType=1\nLeftPanelWidth=200\n");
+      "DocType=2\nLeftPanelWidth=222\n");
 
+  // A value the window fails to give keeps its key as well.
   W.CurPicName = "ok.jpg";
+  W.URLPath = "other.org";
+  W.LeftPanelWidth = 333;
   W.FailOn = "GetURLPath";
   EXPECT_FALSE(WriteSettingsFrom(W, Ini.get()));
-  EXPECT_EQ(TIniFile(FileName()).ReadString("default", "CurPicName", ""), "old.jpg");
+  TIniFile After(FileName());
+  EXPECT_EQ(After.ReadString("default", "URLPath", ""), "new.org");
+  EXPECT_EQ(After.ReadString("default", "CurPicName", ""), "ok.jpg");
+  EXPECT_EQ(After.ReadInteger("default", "LeftPanelWidth", 0), 333);
   EXPECT_FALSE(WriteSettingsFrom(W, nullptr));
 }
+
+// Each key's value with characters that a line cannot hold, and with control characters and
+// blanks that it can: the first keep the key's value in the file and every other key is written;
+// the others read back at the next start as written.
+struct TValueCase {
+  const char* Name;
+  std::string Value;
+  bool Storable;
+};
+
+void PrintTo(const TValueCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+enum TStringKey { kPicPath, kURLPath, kDefaultSavePath, kCurPicName };
+const char* const KeyNames[] = {"PicPath", "URLPath", "DefaultSavePath", "CurPicName"};
+
+class SettingsValueTest : public SettingsTest,
+                          public testing::WithParamInterface<std::tuple<TStringKey, TValueCase>> {};
+
+TEST_P(SettingsValueTest, ReadsBackAsWrittenOrKeepsTheKeyAndLosesNoOther) {
+  const auto& [Key, C] = GetParam();
+  WriteBytes(FileName(),
+             "[default]\nPicPath=/old\nURLPath=old.org\nDefaultSavePath=/old/save\n"
+             "CurPicName=old.jpg\nDocType=1\nLeftPanelWidth=200\n[after]\nx=y\n");
+  TFakeWindow W;
+  std::unique_ptr<TIniFile> Ini;
+  ASSERT_TRUE(ReadSettingsInto(W, Ini, Dir.Folder()));
+  W.PicPath = "/new";
+  W.URLPath = "new.org";
+  W.DefaultSavePath = "/new/save";
+  W.CurPicName = "new.jpg";
+  W.DocType = 3;
+  W.LeftPanelWidth = 250;
+  std::string* Fields[] = {&W.PicPath, &W.URLPath, &W.DefaultSavePath, &W.CurPicName};
+  const std::string Old[] = {"/old", "old.org", "/old/save", "old.jpg"};
+  const std::string New[] = {"/new", "new.org", "/new/save", "new.jpg"};
+  *Fields[Key] = C.Value;
+  EXPECT_EQ(WriteSettingsFrom(W, Ini.get()), C.Storable);
+
+  TFakeWindow Next;
+  ASSERT_TRUE(ReadSettingsInto(Next, Ini, Dir.Folder()));
+  const std::string Got[] = {Next.PicPath, Next.URLPath, Next.DefaultSavePath, Next.CurPicName};
+  for (int K = 0; K < 4; ++K) {
+    SCOPED_TRACE(KeyNames[K]);
+    if (K == Key)
+      EXPECT_EQ(Got[K], C.Storable ? C.Value : Old[K]);
+    else
+      EXPECT_EQ(Got[K], New[K]);
+  }
+  EXPECT_EQ(Next.DocType, 3);
+  EXPECT_EQ(Next.LeftPanelWidth, 250);
+  const std::string Bytes = ReadBytes(FileName());
+  EXPECT_NE(Bytes.find("\n[after]\nx=y\n"), std::string::npos) << Bytes;
+  EXPECT_EQ(TIniFile(FileName()).ReadString("after", "x", ""), "y");
+  EXPECT_EQ(FolderNames(Dir.Path()), std::set<std::string>{"defualt.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsValueTest,
+    testing::Combine(
+        testing::Values(kPicPath, kURLPath, kDefaultSavePath, kCurPicName),
+        testing::Values(TValueCase{"CR", "/ev\ril", false}, TValueCase{"LF", "/ev\nil", false},
+                        TValueCase{"CRLF", "/ev\r\nil", false},
+                        TValueCase{"NUL", std::string("/ev\0il", 6), false},
+                        TValueCase{"LFAtTheEnd", "/evil\n", false},
+                        TValueCase{"LFAlone", "\n", false}, TValueCase{"Tab", "/ev\til", true},
+                        TValueCase{"Escape", "/ev\x1Bil", true},
+                        TValueCase{"Delete", "/ev\x7Fil", true},
+                        TValueCase{"OtherControls", "/\x01\x02\x0B\x0C\x1F", true},
+                        TValueCase{"LeadingTab", "\t/evil", true},
+                        TValueCase{"TrailingEscape", "/evil\x1B", true},
+                        TValueCase{"Blanks", "  /ev il  ", true}, TValueCase{"Empty", "", true},
+                        TValueCase{"Quoted", "\"/evil\"", true},
+                        TValueCase{"SingleQuoted", "'x'", true}, TValueCase{"OneQuote", "\"", true},
+                        TValueCase{"TwoQuotes", "\"\"", true}, TValueCase{"Equals", "a=b=c", true},
+                        TValueCase{"Chinese", "/图片\t文件夹", true})),
+    [](const auto& Info) {
+      return std::string(KeyNames[std::get<0>(Info.param)]) + "_" + std::get<1>(Info.param).Name;
+    });
 
 TEST_F(SettingsTest, AFailedReadEndsTheReadingAndLeavesTheRestLaidOut) {
   WriteBytes(FileName(),

@@ -1,6 +1,6 @@
 // The settings-file reader and writer on any file: input "Section NUL Key NUL Value NUL File".
 // Reading never throws; a write either refuses and leaves the file as it was, or the key reads
-// back as written and no other key reads differently.
+// back exactly as written and no other key reads differently.
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -32,14 +32,6 @@ bool SameName(std::string_view A, std::string_view B) {
     if (X != Y) return false;
   }
   return true;
-}
-
-// What a value written reads back as: trimmed, and without a pair of equal enclosing quotes.
-std::string ReadBack(std::string_view V) {
-  V = Trim(V);
-  if (V.size() >= 2 && (V.front() == '"' || V.front() == '\'') && V.back() == V.front())
-    V = V.substr(1, V.size() - 2);
-  return std::string(V);
 }
 
 using TPair = std::pair<std::string, std::string>;
@@ -163,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     return 0;
   }
   CheckChangedInOnePlace(File, qelfuzz::ReadFileBytes(Path));
-  FUZZ_CHECK(Ini.ReadString(Section, Key, kDefault) == ReadBack(Value));
+  // Exactly as written: blanks, control characters and quotes included.
+  FUZZ_CHECK(Ini.ReadString(Section, Key, kDefault) == Value);
   for (size_t I = 0; I + 1 < Names.size(); ++I) {
     const auto& [S, K] = Names[I];
     if (SameName(S, Section) && SameName(K, Key)) continue;

@@ -14,6 +14,7 @@
 
 #include "../support/GtkTestEnv.h"
 #include "../support/TempDir.h"
+#include "PreviewState.h"
 #include "WebPageDoc.h"
 #include "main.h"
 
@@ -235,6 +236,60 @@ TEST_F(MainWindowTest, DamagedSettingsOpenTheWindowAndTheNextRunReadsTheSavedOne
     Close();
     Open();
     EXPECT_EQ(Form->LBDocType.ItemIndex(), 5) << Ini().substr(0, 200);
+  }
+}
+
+// The window's own exit writing the real file, with characters in the folder field, the address
+// bar and the save-all-as folder that a line cannot hold, and with control characters and blanks
+// that it can; then a new start. A value that cannot stand keeps its key's value; every other key
+// is written and reads back as it stood.
+TEST_F(MainWindowTest, TheSettingsWrittenAtExitKeepEveryKeyWhateverTheValues) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    bool Storable;
+  };
+  const std::vector<TCase> Cases = {
+      {"CR", "ev\ril", false},         {"LF", "ev\nil", false},
+      {"CRLF", "ev\r\nil", false},     {"NUL", std::string("ev\0il", 6), false},
+      {"Tab", "ev\til", true},         {"Escape", "ev\x1Bil", true},
+      {"TrailingTab", "evil\t", true}, {"Blanks", " evil ", true},
+  };
+  const std::string OldPic = Dir / "old pics", OldSave = Dir / "old save";
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Close();
+    const std::string Kept = "kept\x1B\tname.jpg";
+    qeltest::WriteFileBytes(Dir / "defualt.ini",
+                            "[default]\nPicPath=" + OldPic +
+                                "\nURLPath=http://old.test/\n"
+                                "DefaultSavePath=" +
+                                OldSave + "\nCurPicName=" + Kept +
+                                "\nDocType=1\nLeftPanelWidth=200\n[other]\nkey=kept\n");
+    Open();
+    ASSERT_EQ(std::string(Form->EdtPicPath->get_text()), OldPic);
+    ASSERT_EQ(Form->CurPicName(), Kept);
+    const std::string Save = Dir / ("s" + C.Text);
+    Form->EdtPicPath->set_text(Dir / ("p" + C.Text));
+    const std::string Pic = Form->EdtPicPath->get_text();  // a field's text ends at a NUL
+    const bool PicStorable = Pic.find_first_of("\r\n") == std::string::npos;
+    Form->EdtURL->set_text("http://new.test/" + C.Text);
+    const std::string Url = Form->EdtURL->get_text();  // the address bar takes no control character
+    DefaultSavePath = Save;
+    Form->LBDocType.SetItemIndex(4);
+    Close();
+    const std::string Bytes = Ini();
+    for (const char* Line :
+         {"\nCurPicName=", "\nDocType=4\n", "\nLeftPanelWidth=200\n", "\n[other]\nkey=kept\n"})
+      EXPECT_NE(Bytes.find(Line), std::string::npos) << Line << " in\n" << Bytes;
+
+    DefaultSavePath.clear();
+    Open();
+    EXPECT_EQ(std::string(Form->EdtPicPath->get_text()), PicStorable ? Pic : OldPic);
+    EXPECT_EQ(DefaultSavePath, C.Storable ? Save : OldSave);
+    EXPECT_EQ(std::string(Form->EdtURL->get_text()), Url);
+    EXPECT_EQ(Form->CurPicName(), Kept);
+    EXPECT_EQ(Form->LBDocType.ItemIndex(), 4);
   }
 }
 
