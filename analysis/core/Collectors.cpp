@@ -1,5 +1,7 @@
 #include "Collectors.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +77,11 @@ bool DownloadSheet(TCollectorHost& Host, const std::string& Url, std::string& Fi
     if (!fs::is_directory(Folder)) fs::create_directories(Folder);
     ContentType = Host.DownloadFile(Url, FileName);
     return true;
+  } catch (const std::exception& E) {
+    g_debug("%s: the style sheet is not saved: %s", Url.c_str(), E.what());
+    return false;
   } catch (...) {
+    g_debug("%s: the style sheet is not saved", Url.c_str());
     return false;
   }
 }
