@@ -3,7 +3,7 @@ include_guard(GLOBAL)
 get_filename_component(QEL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(QEL_PLATFORM_CORE_DIR ${QEL_ROOT}/platform/core)
-set(QEL_PLATFORM_CORE_SOURCES TStringList.cpp TIniFile.cpp SystemFolders.cpp TextCharset.cpp
+set(QEL_PLATFORM_CORE_SOURCES TStringList.cpp TIniFile.cpp SystemFolders.cpp TextCharset.cpp EncodingLabels.cpp
     DownloadNames.cpp FrameTree.cpp StallRule.cpp TextUtil.cpp)
 list(TRANSFORM QEL_PLATFORM_CORE_SOURCES PREPEND ${QEL_PLATFORM_CORE_DIR}/)
 
