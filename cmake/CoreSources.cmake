@@ -4,7 +4,7 @@ get_filename_component(QEL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(QEL_PLATFORM_CORE_DIR ${QEL_ROOT}/platform/core)
 set(QEL_PLATFORM_CORE_SOURCES TStringList.cpp TIniFile.cpp SystemFolders.cpp TextCharset.cpp
-    DownloadNames.cpp FrameTree.cpp StallRule.cpp TextUtil.cpp ResponseHead.cpp
+    EncodingLabels.cpp DownloadNames.cpp FrameTree.cpp StallRule.cpp TextUtil.cpp ResponseHead.cpp
     AddressHandOn.cpp)
 list(TRANSFORM QEL_PLATFORM_CORE_SOURCES PREPEND ${QEL_PLATFORM_CORE_DIR}/)
 

@@ -1,6 +1,10 @@
 // The extraction kinds: the click on the kind list, the pending extraction and the run.
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
 #include "Collectors.h"
 #include "Guard.h"
 #include "HttpError.h"
@@ -15,10 +19,17 @@
 
 namespace {
 
-// What the collectors reach of the window, its browser and the network.
+using TClock = std::chrono::steady_clock;
+
+// What the collectors reach of the window, its browser and the network. One host serves one run,
+// and holds that run's budget for the fetches it makes by itself: the bytes written into the
+// resource folder and the time spent fetching, over all its sheets and frames.
 class TWindowCollectorHost : public TCollectorHost {
  public:
-  explicit TWindowCollectorHost(TFrmWebpageAnalysis& Form) : F(Form) {}
+  explicit TWindowCollectorHost(TFrmWebpageAnalysis& Form)
+      : F(Form),
+        FBytesLeft(Form.ExtractionBudgetBytes),
+        FTimeLeft(std::chrono::milliseconds(std::max(0L, Form.ExtractionBudgetMs))) {}
 
   std::string DocumentHtml() override { return GetDocumentHtml(F.WebBrowser1); }
   std::string LocationUrl() override { return GetLocationUrl(F.WebBrowser1); }
@@ -30,16 +41,44 @@ class TWindowCollectorHost : public TCollectorHost {
   }
   std::string FetchFrameHtml(const std::string& Url) override {
     std::string ContentType;
-    F.IdHTTP1.TotalTimeoutMs = F.ExtractionFetchLimitMs;
-    const std::string Body = F.IdHTTP1.Get(Url, ContentType);
+    F.IdHTTP1.TotalTimeoutMs = TimeFor(Url);
+    const auto Start = TClock::now();
+    std::string Body;
+    try {
+      Body = F.IdHTTP1.Get(Url, ContentType);
+    } catch (...) {
+      FTimeLeft -= TClock::now() - Start;
+      throw;
+    }
+    FTimeLeft -= TClock::now() - Start;
     return ToUtf8FromDeclaredCharset(Body, ContentType);
   }
   std::string DownloadFile(const std::string& Url, const std::string& FileName) override {
     TDownLoadURL Downloader;
     Downloader.URL = Url;
     Downloader.Filename = FileName;
-    Downloader.TotalTimeoutMs = F.ExtractionFetchLimitMs;
-    Downloader.ExecuteTarget();
+    Downloader.TotalTimeoutMs = TimeFor(Url);
+    if (FBytesOver || FBytesLeft == 0) {
+      g_debug("%s: not fetched, the extraction has written its %llu bytes", Url.c_str(),
+              static_cast<unsigned long long>(F.ExtractionBudgetBytes));
+      throw EHttpError(THttpFailure::TooLarge, Url + ": the extraction's bytes are spent");
+    }
+    // Limited by what is left when that is less than the limit of one file.
+    const bool ByBudget = FBytesLeft < Downloader.MaxFileSize;
+    if (ByBudget) Downloader.MaxFileSize = FBytesLeft;
+    const auto Start = TClock::now();
+    try {
+      Downloader.ExecuteTarget();
+    } catch (const EHttpError& E) {
+      Spend(Downloader.Received, TClock::now() - Start);
+      // A sheet that does not fit into what is left: the budget is over, whatever follows.
+      if (ByBudget && E.Kind() == THttpFailure::TooLarge) FBytesOver = true;
+      throw;
+    } catch (...) {
+      Spend(Downloader.Received, TClock::now() - Start);
+      throw;
+    }
+    Spend(Downloader.Received, TClock::now() - Start);
     return Downloader.ContentType;
   }
   std::string PicPathText() override { return F.EdtPicPath->get_text(); }
@@ -52,7 +91,28 @@ class TWindowCollectorHost : public TCollectorHost {
   std::string LinkTarget(int Index) override { return F.WebBrowser1.LinkHref(Index); }
 
  private:
+  // The whole-time limit of the next fetch: the limit of one fetch, or what is left of the
+  // budget when that is less. Throws when nothing is left: the fetch fails without a request.
+  long TimeFor(const std::string& Url) const {
+    if (FTimeLeft <= TClock::duration::zero()) {
+      g_debug("%s: not fetched, the extraction has spent its %ld ms of fetching", Url.c_str(),
+              F.ExtractionBudgetMs);
+      throw EHttpError(THttpFailure::Timeout, Url + ": the extraction's fetching time is spent");
+    }
+    // Rounded up, so that a fetch cut at this limit spends all that was left.
+    long Ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(FTimeLeft).count());
+    if (F.ExtractionFetchLimitMs > 0) Ms = std::min(Ms, F.ExtractionFetchLimitMs);
+    return Ms;
+  }
+  void Spend(uint64_t Bytes, TClock::duration Took) {
+    FBytesLeft -= std::min(Bytes, FBytesLeft);
+    FTimeLeft -= Took;
+  }
+
   TFrmWebpageAnalysis& F;
+  uint64_t FBytesLeft;
+  bool FBytesOver = false;
+  TClock::duration FTimeLeft;
 };
 
 }  // namespace

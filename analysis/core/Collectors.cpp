@@ -1,14 +1,18 @@
 #include "Collectors.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include "DownloadNames.h"
+#include "EncodingLabels.h"
 #include "Guard.h"
 #include "PageScanners.h"
 #include "QelHttpTool.h"
@@ -75,7 +79,11 @@ bool DownloadSheet(TCollectorHost& Host, const std::string& Url, std::string& Fi
     if (!fs::is_directory(Folder)) fs::create_directories(Folder);
     ContentType = Host.DownloadFile(Url, FileName);
     return true;
+  } catch (const std::exception& E) {
+    g_debug("%s: the style sheet is not saved: %s", Url.c_str(), E.what());
+    return false;
   } catch (...) {
+    g_debug("%s: the style sheet is not saved", Url.c_str());
     return false;
   }
 }
@@ -98,16 +106,16 @@ void AddLines(TStringList& Lines, std::string_view Text) {
 // makes its piece longer.
 constexpr size_t kSheetPiece = 256 * 1024;
 
-// Reads the first SheetScanLimit bytes of the sheet FileName piece by piece, converts each to
-// UTF-8 from the sheet's character set and hands its lines to OnLines; so the scan holds one
-// piece at a time, never the whole sheet. False when the file cannot be read (pieces handed
-// over before stay handed over). Exceptions from OnLines pass on.
+// Reads the first SheetScanLimit bytes of the sheet FileName piece by piece, decodes each to
+// UTF-8 in the sheet's encoding and hands its lines to OnLines; so the scan holds one piece at a
+// time, never the whole sheet. False when the file cannot be read (pieces handed over before stay
+// handed over). Exceptions from OnLines pass on.
 bool ReadSheetLines(const std::string& FileName, const std::string& ContentType,
                     const std::function<void(TStringList&)>& OnLines) {
   std::ifstream In(FileName, std::ios::binary);
   if (!In) return false;
-  std::string Charset;
-  std::string Buffer;  // read and not handed over yet
+  std::unique_ptr<TTextDecoder> Decoder;  // none: the bytes as they are
+  std::string Buffer;                     // decoded and not handed over yet
   std::string Block(std::min(kSheetPiece, SheetScanLimit), '\0');
   size_t Left = SheetScanLimit;
   bool First = true;
@@ -118,15 +126,23 @@ bool ReadSheetLines(const std::string& FileName, const std::string& ContentType,
     const size_t Got = static_cast<size_t>(In.gcount());
     Left -= Got;
     const bool Last = Got < Want || Left == 0;
-    // Before this block the buffer held no break but perhaps a CR at its end.
-    const size_t From = Buffer.empty() ? 0 : Buffer.size() - 1;
-    Buffer.append(Block, 0, Got);
+    std::string_view Raw(Block.data(), Got);
     if (First) {
-      Charset = DeclaredSheetCharset(Buffer, ContentType);
+      size_t Bom = 0;
+      if (const TEncoding* Encoding = SheetEncoding(Raw, ContentType, Bom))
+        Decoder = std::make_unique<TTextDecoder>(*Encoding);
+      Raw.remove_prefix(Bom);
       First = false;
     }
+    // Before this block the buffer held no break but perhaps a CR at its end.
+    const size_t From = Buffer.empty() ? 0 : Buffer.size() - 1;
+    if (Decoder)
+      Buffer += Decoder->Decode(Raw, Last);
+    else
+      Buffer.append(Raw);
     size_t Cut = Buffer.size();
     if (!Last) {
+      if (Buffer.empty()) continue;
       auto IsBreak = [](char C) { return C == '\r' || C == '\n'; };
       size_t End = Buffer.size();
       // A CR at the end may be the first half of a CR LF: it stays for the next piece.
@@ -137,11 +153,7 @@ bool ReadSheetLines(const std::string& FileName, const std::string& ContentType,
       if (Buffer[Cut - 1] == '\r' && Cut < Buffer.size() && Buffer[Cut] == '\n') ++Cut;
     }
     TStringList Lines;
-    if (Charset.empty()) {
-      AddLines(Lines, std::string_view(Buffer).substr(0, Cut));
-    } else {
-      AddLines(Lines, ToUtf8FromCharset(std::string_view(Buffer).substr(0, Cut), Charset));
-    }
+    AddLines(Lines, std::string_view(Buffer).substr(0, Cut));
     Buffer.erase(0, Cut);
     OnLines(Lines);
     if (Last) break;

@@ -78,24 +78,32 @@ std::string ToUtf8FromDeclaredCharset(const std::string& Body,
   return ToUtf8FromCharset(Body, Charset);
 }
 
-std::string DeclaredSheetCharset(std::string_view SheetStart,
-                                 const std::string& ContentTypeHeader) {
-  std::string C = FromHeader(ContentTypeHeader);
-  if (!C.empty()) return C;
-  // As browsers read it: these exact bytes, the name, a double quote and a semicolon.
+const TEncoding* SheetEncoding(std::string_view SheetStart, const std::string& ContentTypeHeader,
+                               size_t& BomLength) {
+  BomLength = 0;
+  if (SheetStart.substr(0, 3) == "\xEF\xBB\xBF") {
+    BomLength = 3;
+    return &Utf8Encoding();
+  }
+  if (SheetStart.substr(0, 2) == "\xFE\xFF") {
+    BomLength = 2;
+    return &Utf16BeEncoding();
+  }
+  if (SheetStart.substr(0, 2) == "\xFF\xFE") {
+    BomLength = 2;
+    return &Utf16LeEncoding();
+  }
+  if (const TEncoding* E = EncodingForLabel(FromHeader(ContentTypeHeader))) return E;
+  // These exact bytes, the label (anything but a double quote), a double quote and a semicolon.
   static constexpr std::string_view Rule = "@charset \"";
-  if (SheetStart.substr(0, Rule.size()) != Rule) return {};
-  const size_t End = SheetStart.find('"', Rule.size());
-  if (End == std::string_view::npos || End + 1 >= SheetStart.size() || SheetStart[End + 1] != ';')
-    return {};
-  const std::string_view Name = SheetStart.substr(Rule.size(), End - Rule.size());
-  if (Name.empty() || Name.size() > 40) return {};
-  for (char Ch : Name)
-    if (!IsNameChar(Ch)) return {};
-  const std::string Lowered = LowerAscii(Name);
-  // A sheet that could hold this rule in plain bytes is no UTF-16.
-  if (Lowered == "utf-16" || Lowered == "utf-16be" || Lowered == "utf-16le") return "utf-8";
-  return Lowered;
+  const std::string_view Start = SheetStart.substr(0, 1024);
+  if (Start.substr(0, Rule.size()) != Rule) return nullptr;
+  const size_t End = Start.find('"', Rule.size());
+  if (End == std::string_view::npos || End + 1 >= Start.size() || Start[End + 1] != ';')
+    return nullptr;
+  const TEncoding* E = EncodingForLabel(Start.substr(Rule.size(), End - Rule.size()));
+  if (E == &Utf16BeEncoding() || E == &Utf16LeEncoding()) return &Utf8Encoding();
+  return E;
 }
 
 std::string ToUtf8FromCharset(std::string_view Text, const std::string& Charset) {

@@ -595,9 +595,10 @@ TEST_F(CollectorsTest, ASheetReadInPiecesGivesTheLinesOfTheWholeText) {
   EXPECT_EQ(Lines(DownloadToPicFolder(Host, Url)), Lines(WholeLines));
 }
 
-// A sheet's text is read in the character set that it declares (the answer's Content-Type, else
-// an @charset rule at its very start), so the lists hold UTF-8; without one, its bytes as they
-// are. The saved file keeps the bytes as served.
+// A sheet's text is read in the encoding a browser would use (a byte-order mark, else the
+// answer's Content-Type, else an @charset rule at its very start, each label resolved through the
+// table of labels), so the lists hold UTF-8; without one, its bytes as they are. The saved file
+// keeps the bytes as served.
 struct TSheetCharsetCase {
   const char* Name;
   std::string Body;
@@ -633,6 +634,42 @@ const V kUtf8Pictures{"http://host/dir/css/图片/猫.gif", "http://host/dir/背
                       "http://host/dir/css/小狗.jpg"};
 const V kRawPictures{"http://host/dir/css/" + kGbkCat, "http://host/dir/" + kGbkBack,
                      "http://host/dir/css/" + LowerAsciiCopy(kGbkDog)};
+// The same sheet in UTF-8.
+const std::string kUtf8Sheet =
+    "a{background:url(图片/猫.gif)}\r\nb{background:url('../"
+    "背景.png')}\nc{background:url(\"小狗.JPG\")}\n";
+
+// Text in UTF-8 as UTF-16, big or little endian, after a byte-order mark.
+std::string Utf16WithMark(const std::string& Utf8, bool Big) {
+  std::string Out = Big ? "\xFE\xFF" : "\xFF\xFE";
+  auto Unit = [&](unsigned U) {
+    const char Hi = static_cast<char>(U >> 8), Lo = static_cast<char>(U & 0xFF);
+    Out += Big ? Hi : Lo;
+    Out += Big ? Lo : Hi;
+  };
+  for (size_t I = 0; I < Utf8.size();) {
+    const auto B = static_cast<unsigned char>(Utf8[I]);
+    const int N = B < 0x80 ? 1 : B < 0xE0 ? 2 : B < 0xF0 ? 3 : 4;
+    unsigned Cp = N == 1 ? B : N == 2 ? B & 0x1F : N == 3 ? B & 0x0F : B & 0x07;
+    for (int K = 1; K < N; ++K) Cp = (Cp << 6) | (static_cast<unsigned char>(Utf8[I + K]) & 0x3F);
+    I += N;
+    if (Cp >= 0x10000) {
+      Unit(0xD800 + ((Cp - 0x10000) >> 10));
+      Unit(0xDC00 + ((Cp - 0x10000) & 0x3FF));
+    } else {
+      Unit(Cp);
+    }
+  }
+  return Out;
+}
+
+// A GBK sheet whose 猫 is cut by the end of the first piece the sheet is read in (256 KiB).
+std::string GbkAcrossAPiece() {
+  std::string Body = "@charset \"gbk\";\n/*";
+  Body += std::string((256u << 10) - 1 - Body.size() - 6, 'x');
+  Body += "*/url(\xC3\xA8.gif)}\n";
+  return Body;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SheetCharsetTest,
@@ -657,8 +694,46 @@ INSTANTIATE_TEST_SUITE_P(
         TSheetCharsetCase{"RuleInUpperCase", "@CHARSET \"gbk\";\n" + kGbkSheet, "", kRawPictures},
         TSheetCharsetCase{"RuleOnALaterLine", "a{}\n@charset \"gbk\";\n" + kGbkSheet, "",
                           kRawPictures},
-        TSheetCharsetCase{"UnknownCharset", "@charset \"x-none\";\n" + kGbkSheet, "",
-                          kRawPictures}),
+        TSheetCharsetCase{"UnknownCharset", "@charset \"x-none\";\n" + kGbkSheet, "", kRawPictures},
+        // A byte-order mark decides before the header and the rule.
+        TSheetCharsetCase{"Utf16LeWithMark", Utf16WithMark(kUtf8Sheet, false), "text/css",
+                          kUtf8Pictures},
+        TSheetCharsetCase{"Utf16BeWithMark", Utf16WithMark(kUtf8Sheet, true), "", kUtf8Pictures},
+        TSheetCharsetCase{"Utf16MarkBeforeHeader",
+                          Utf16WithMark("@charset \"gbk\";\n" + kUtf8Sheet, false),
+                          "text/css; charset=gbk", kUtf8Pictures},
+        TSheetCharsetCase{"Utf8MarkBeforeHeader", "\xEF\xBB\xBF" + kUtf8Sheet,
+                          "text/css; charset=gbk", kUtf8Pictures},
+        // Labels that name no encoding are passed over.
+        TSheetCharsetCase{"Utf7RuleIgnored",
+                          "@charset \"UTF-7\";\nx{background:url(/utf7+AC8-x.gif)}", "",
+                          V{"http://host/utf7+ac8-x.gif"}},
+        TSheetCharsetCase{"Utf32RuleIgnored", "@charset \"UTF-32\";\nx{background:url(a32.gif)}",
+                          "", V{"http://host/dir/css/a32.gif"}},
+        TSheetCharsetCase{"UnknownHeaderGivesWayToTheRule", "@charset \"gbk\";\n" + kGbkSheet,
+                          "text/css; charset=x-unknown", kUtf8Pictures},
+        // A UTF-16 label in plain bytes reads as UTF-8.
+        TSheetCharsetCase{"Utf16RuleReadsAsUtf8", "@charset \"utf-16\";\n" + kUtf8Sheet, "",
+                          kUtf8Pictures},
+        TSheetCharsetCase{"Utf16HeaderWithoutMark", Utf16WithMark(kUtf8Sheet, false).substr(2),
+                          "text/css; charset=utf-16le", kUtf8Pictures},
+        // Labels of the table: blanks around them and letter case do not count.
+        TSheetCharsetCase{"LabelWithBlanksAndCapitals", "@charset \" csGB2312 \";\n" + kGbkSheet,
+                          "", kUtf8Pictures},
+        TSheetCharsetCase{"ShiftJisLabel",
+                          "@charset \"windows-31j\";\nx{background:url(\x89\xE6\x91\x9C.png)}", "",
+                          V{"http://host/dir/css/画像.png"}},
+        TSheetCharsetCase{"XUserDefined",
+                          "@charset \"x-user-defined\";\nx{background:url(caf\xE9.gif)}", "",
+                          V{"http://host/dir/css/caf\uF7E9.gif"}},
+        // The replacement encoding: nothing readable.
+        TSheetCharsetCase{"ReplacementRule", "@charset \"iso-2022-kr\";\nx{background:url(a.gif)}",
+                          "", V{}},
+        TSheetCharsetCase{"ReplacementHeader", "x{background:url(a.gif)}",
+                          "text/css; charset=hz-gb-2312", V{}},
+        // A character cut by the end of a piece is read whole.
+        TSheetCharsetCase{"GbkCharacterAcrossAPiece", GbkAcrossAPiece(), "",
+                          V{"http://host/dir/css/猫.gif"}}),
     [](const testing::TestParamInfo<TSheetCharsetCase>& I) { return std::string(I.param.Name); });
 
 struct TCssFailureCase {

@@ -1,6 +1,8 @@
 // Converting a fetched document from its declared character set: input "Content-Type NUL Body".
 #include <string>
+#include <string_view>
 
+#include "EncodingLabels.h"
 #include "FuzzSupport.h"
 #include "TextCharset.h"
 #include "Utf8.h"
@@ -19,16 +21,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // A conversion gives UTF-8, with U+FFFD for what did not convert.
   if (Out != Body) FUZZ_CHECK(qelfuzz::IsValidUtf8(Out));
 
-  // The same body as a style sheet: the header, else an @charset rule at its very start.
-  const std::string SheetCharset = DeclaredSheetCharset(Body, Header);
-  FUZZ_CHECK(SheetCharset.size() <= 40);
-  for (char C : SheetCharset) FUZZ_CHECK(!(C >= 'A' && C <= 'Z'));
-  const std::string FromHeader = DeclaredCharset("", Header);
-  if (!FromHeader.empty()) FUZZ_CHECK(SheetCharset == FromHeader);
-  if (FromHeader.empty() && !SheetCharset.empty()) FUZZ_CHECK(Body.rfind("@charset \"", 0) == 0);
-  const std::string Sheet = ToUtf8FromCharset(Body, SheetCharset);
-  if (SheetCharset.empty() || SheetCharset == "utf-8" || SheetCharset == "utf8")
-    FUZZ_CHECK(Sheet == Body);
-  if (Sheet != Body) FUZZ_CHECK(qelfuzz::IsValidUtf8(Sheet));
+  // The same body as a style sheet: a byte-order mark, else the header's label, else an @charset
+  // rule at its very start.
+  size_t Bom = 0;
+  const TEncoding* Sheet = SheetEncoding(Body, Header, Bom);
+  const TEncoding* FromHeader = EncodingForLabel(DeclaredCharset("", Header));
+  if (Body.rfind("\xEF\xBB\xBF", 0) == 0) {
+    FUZZ_CHECK(Bom == 3 && Sheet == &Utf8Encoding());
+  } else if (Body.rfind("\xFE\xFF", 0) == 0) {
+    FUZZ_CHECK(Bom == 2 && Sheet == &Utf16BeEncoding());
+  } else if (Body.rfind("\xFF\xFE", 0) == 0) {
+    FUZZ_CHECK(Bom == 2 && Sheet == &Utf16LeEncoding());
+  } else {
+    FUZZ_CHECK(Bom == 0);
+    if (FromHeader) FUZZ_CHECK(Sheet == FromHeader);
+    if (!FromHeader && Sheet) {
+      FUZZ_CHECK(Body.rfind("@charset \"", 0) == 0);
+      FUZZ_CHECK(Sheet != &Utf16BeEncoding() && Sheet != &Utf16LeEncoding());
+    }
+  }
+  if (Sheet) {
+    // Decoded in two pieces at any cut: the same text as in one, in UTF-8 but for UTF-8 itself,
+    // which comes out as it goes in.
+    const std::string_view Text = std::string_view(Body).substr(Bom);
+    TTextDecoder Whole(*Sheet);
+    const std::string One = Whole.Decode(Text, true);
+    TTextDecoder Pieces(*Sheet);
+    const size_t Cut =
+        Text.empty() ? 0 : static_cast<unsigned char>(Header.empty() ? 0 : Header[0]) % Text.size();
+    const std::string Two =
+        Pieces.Decode(Text.substr(0, Cut), false) + Pieces.Decode(Text.substr(Cut), true);
+    if (Sheet == &Utf8Encoding()) {
+      FUZZ_CHECK(One == Text);
+    } else {
+      FUZZ_CHECK(qelfuzz::IsValidUtf8(One));
+      FUZZ_CHECK(qelfuzz::IsValidUtf8(Two));
+      if (std::string_view(Sheet->Name) != "ISO-2022-JP") FUZZ_CHECK(One == Two);
+    }
+    if (std::string_view(Sheet->Name) == "replacement")
+      FUZZ_CHECK(One == (Text.empty() ? "" : "\xEF\xBF\xBD"));
+  }
   return 0;
 }
