@@ -1,6 +1,6 @@
 // Real pointer clicks in report pages that are still loading, and on links of the other-targets
-// report whose schemes are not the web's. These run alone on the display: the pointer goes to
-// whatever window is on top.
+// report whose schemes are not the web's; a long report scrolled with the wheel. These run alone
+// on the display: the pointer goes to whatever window is on top.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,10 @@
 
 #include "PointerInput.h"
 #include "PreviewFixture.h"
+#include "ReportLoader.h"
+#include "ReportPages.h"
 #include "ShellRecorder.h"
+#include "TextResource.h"
 
 namespace {
 
@@ -35,8 +38,15 @@ TEST_F(ReportClickTest, APictureSavesOnAClickWhileAnotherPictureNeverAnswers) {
   const std::string A = ServePicture("/pics/a.png", 1);
   const std::string B = ServePicture("/pics/b.png", 2);
   SetLists({Url("/hold/never.png"), Url("/pics/a.png"), Url("/pics/b.png")});
-  Main->BuildPicturePage(Preview->WebBrowser1);
+  // The report's pictures load lazily, so one that never answers no longer holds the document
+  // back; the first one loads with the page here, which keeps the report loading (ready state 3).
+  std::string Page = BuildPicturePageText(LoadTextResource(ReportTemplateName));
+  const std::string Lazy = " loading=\"lazy\"";
+  const size_t First = Page.find(Lazy);
+  ASSERT_NE(First, std::string::npos);
+  Page.erase(First, Lazy.size());
   TWebBrowser& Browser = Preview->WebBrowser1;
+  LoadHtmlIntoBrowser(Browser, Page);
   ASSERT_TRUE(WaitFor([&] { return Browser.ReadyState() == 3 && Held() && PictureShown(1); },
                       "the report parsed, its second picture in and the first one held"));
 
@@ -89,6 +99,59 @@ TEST_F(ReportClickTest, OtherSchemesOpenWithTheirOwnHandlerAndScriptsDataAndFile
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
   EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
   EXPECT_NE(Preview->WebBrowser1.BodyInnerText().find("其他提取"), std::string::npos);
+}
+
+// A report far longer than its window: the pictures on screen load with the page, the one at the
+// end only once the wheel has brought it near.
+TEST_F(ReportClickTest, APictureFarDownLoadsOnlyOnceTheWheelBringsItNear) {
+  constexpr int Count = 400;  // a hundred rows
+  std::vector<std::string> Pictures;
+  for (int I = 0; I < Count; ++I) {
+    const std::string Path = "/pics/p" + std::to_string(I) + ".png";
+    ServePicture(Path, static_cast<unsigned>(I));
+    Pictures.push_back(Url(Path));
+  }
+  SetLists(Pictures);
+  ShowReport(rPictures);
+  TWebBrowser& Browser = Preview->WebBrowser1;
+
+  // The pictures that the window shows: each has been asked for and is shown.
+  const int OnScreen = std::stoi(EvaluateInReport(
+      "String([...document.images].filter(i => i.getBoundingClientRect().top < innerHeight)"
+      ".length)"));
+  ASSERT_GE(OnScreen, 4);
+  ASSERT_LT(OnScreen, Count / 4);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (int I = 0; I < OnScreen; ++I)
+          if (Requests("/pics/p" + std::to_string(I) + ".png") == 0 || !PictureShown(I))
+            return false;
+        return true;
+      },
+      "the pictures on screen"));
+  // The document is complete, so every picture that loads with it has been asked for: not the last.
+  ASSERT_EQ(Browser.ReadyState(), 4);
+  const std::string Last = "/pics/p" + std::to_string(Count - 1) + ".png";
+  EXPECT_EQ(Requests(Last), 0);
+  EXPECT_LT(AllRequests(), Count / 2);
+
+  // The wheel over the report, a few notches at a time, until the server is asked for the last.
+  const auto [X, Y] = CentreOf("img", 0);
+  MoveTo(Browser, X, Y);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (Requests(Last) > 0) return true;
+        ClickAt(Browser, X, Y, 5, 5);  // button 5: the wheel turned down
+        qeltest::Settle(5);
+        return false;
+      },
+      "the last picture asked for after scrolling"));
+  EXPECT_TRUE(WaitFor([&] { return PictureShown(Count - 1); }, "the last picture shown"));
+  EXPECT_GT(std::stod(EvaluateInReport("String(scrollY)")), 0.0);
+  // What was shown at the top stays shown, asked for once.
+  EXPECT_TRUE(PictureShown(0));
+  EXPECT_EQ(Requests("/pics/p0.png"), 1);
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
 }
 
 }  // namespace
