@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -105,33 +106,37 @@ TEST_F(ReportClickTest, OtherSchemesOpenWithTheirOwnHandlerAndScriptsDataAndFile
 // end only once the wheel has brought it near.
 TEST_F(ReportClickTest, APictureFarDownLoadsOnlyOnceTheWheelBringsItNear) {
   constexpr int Count = 400;  // a hundred rows
+  const auto PathOf = [](int I) { return "/pics/p" + std::to_string(I) + ".png"; };
   std::vector<std::string> Pictures;
   for (int I = 0; I < Count; ++I) {
-    const std::string Path = "/pics/p" + std::to_string(I) + ".png";
-    ServePicture(Path, static_cast<unsigned>(I));
-    Pictures.push_back(Url(Path));
+    ServePicture(PathOf(I), static_cast<unsigned>(I));
+    Pictures.push_back(Url(PathOf(I)));
   }
   SetLists(Pictures);
   ShowReport(rPictures);
   TWebBrowser& Browser = Preview->WebBrowser1;
 
-  // The pictures that the window shows: each has been asked for and is shown.
-  const int OnScreen = std::stoi(EvaluateInReport(
-      "String([...document.images].filter(i => i.getBoundingClientRect().top < innerHeight)"
-      ".length)"));
-  ASSERT_GE(OnScreen, 4);
-  ASSERT_LT(OnScreen, Count / 4);
+  // The pictures that the window shows, once the first rows have come and settled the layout:
+  // each has been asked for and is shown.
+  std::vector<int> OnScreen;
   ASSERT_TRUE(WaitFor(
       [&] {
-        for (int I = 0; I < OnScreen; ++I)
-          if (Requests("/pics/p" + std::to_string(I) + ".png") == 0 || !PictureShown(I))
-            return false;
-        return true;
+        OnScreen = nlohmann::json::parse(
+                       EvaluateInReport("JSON.stringify([...document.images].flatMap((e, i) => {"
+                                        " const r = e.getBoundingClientRect();"
+                                        " return r.top < innerHeight && r.bottom > 0 ? [i] : [];"
+                                        " }))"))
+                       .get<std::vector<int>>();
+        for (int I : OnScreen)
+          if (Requests(PathOf(I)) == 0 || !PictureShown(I)) return false;
+        return !OnScreen.empty();
       },
       "the pictures on screen"));
+  ASSERT_GE(OnScreen.size(), 4u);
+  ASSERT_LT(OnScreen.size(), static_cast<size_t>(Count / 4));
   // The document is complete, so every picture that loads with it has been asked for: not the last.
   ASSERT_EQ(Browser.ReadyState(), 4);
-  const std::string Last = "/pics/p" + std::to_string(Count - 1) + ".png";
+  const std::string Last = PathOf(Count - 1);
   EXPECT_EQ(Requests(Last), 0);
   EXPECT_LT(AllRequests(), Count / 2);
 
@@ -150,7 +155,7 @@ TEST_F(ReportClickTest, APictureFarDownLoadsOnlyOnceTheWheelBringsItNear) {
   EXPECT_GT(std::stod(EvaluateInReport("String(scrollY)")), 0.0);
   // What was shown at the top stays shown, asked for once.
   EXPECT_TRUE(PictureShown(0));
-  EXPECT_EQ(Requests("/pics/p0.png"), 1);
+  EXPECT_EQ(Requests(PathOf(0)), 1);
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
 }
 
