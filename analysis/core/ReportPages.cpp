@@ -1,5 +1,7 @@
 #include "ReportPages.h"
 
+#include <glib.h>
+
 #include <initializer_list>
 #include <stdexcept>
 
@@ -10,8 +12,10 @@ namespace {
 // Every format's first "%s" in the header and empty-list rows is the page so far.
 constexpr std::string_view PictureHeader =
     R"(%s<tr><td class="yemei" colspan="4">图片提取</td></tr>)";
+// The pictures load as they come near the view: a report of thousands whose loads fail late
+// would otherwise lay out and repaint the whole page for each failure, for minutes.
 constexpr std::string_view PictureCell =
-    R"(<td width="100"><img src="%s" alt="%s" /><br><a href=%s target=_blank class="moreintro" onclick="return false;">保存本图片</a></td>)";
+    R"(<td width="100"><img src="%s" alt="%s" loading="lazy" /><br><a href=%s target=_blank class="moreintro" onclick="return false;">保存本图片</a></td>)";
 constexpr std::string_view PictureEmpty =
     R"(%s<tr><td colspan="4">没有任何图片。</td></tr></table></body></html>)";
 
@@ -94,15 +98,22 @@ std::string BuildPage(const TStringList& Template, std::string_view Header, std:
         if (Counter == 0) Cell.append(RowStart);
         AppendCell(Cell, I);
         if (Counter == 3) Cell.append(RowEnd);
+      } catch (const std::exception& E) {
+        g_debug("report cell %d left out: %s", I, E.what());
+        continue;
       } catch (...) {
-        continue;  // this cell is left out
+        g_debug("report cell %d left out", I);
+        continue;
       }
       Counter = (Counter + 1) % 4;
       Page.append(Cell);
     }
     Page.append(Counter != 0 ? EndingOpenRow : EndingClosedRow);
-  } catch (...) {
+  } catch (const std::exception& E) {
     // The page as built so far.
+    g_debug("report page cut short: %s", E.what());
+  } catch (...) {
+    g_debug("report page cut short");
   }
   return Page;
 }

@@ -57,7 +57,8 @@ std::string EmptyRows(TKind K) {
 
 std::string ExpectedCell(TKind K, const std::string& U, const std::string& Alt) {
   if (K == kPicture)
-    return "<td width=\"100\"><img src=\"" + U + "\" alt=\"" + Alt + "\" /><br><a href=" + U +
+    return "<td width=\"100\"><img src=\"" + U + "\" alt=\"" + Alt +
+           "\" loading=\"lazy\" /><br><a href=" + U +
            " target=_blank class=\"moreintro\" onclick=\"return false;\">保存本图片</a></td>";
   if (K == kFlash)
     return "<td width=\"100\"><a href=\"" + U +
@@ -210,7 +211,7 @@ TEST(ReportFormats, PictureCellAsWritten) {
   EXPECT_EQ(
       BuildPicturePageText(TStringList(), &Urls, &Alts),
       R"(<tr><td class="yemei" colspan="4">图片提取</td></tr>)"
-      R"(<tr><td width="100"><img src="http://h/a.gif" alt="A" /><br><a href=http://h/a.gif target=_blank class="moreintro" onclick="return false;">保存本图片</a></td>)"
+      R"(<tr><td width="100"><img src="http://h/a.gif" alt="A" loading="lazy" /><br><a href=http://h/a.gif target=_blank class="moreintro" onclick="return false;">保存本图片</a></td>)"
       R"(</tr></table></body></html>)");
 }
 
@@ -347,6 +348,8 @@ const std::vector<std::string> HostileAddresses = {
     "",
     "<!--",
     "http://h/图片.gif",
+    "x.gif\" loading=\"eager",
+    "x.gif loading=eager",
 };
 
 class HostileAddressTest : public testing::TestWithParam<std::string> {};
@@ -366,6 +369,8 @@ TEST_P(HostileAddressTest, AddsNoElementOrAttributeAndReadsBackUnchanged) {
     // The first cell's values as the click handler reads them.
     std::vector<std::string> Values;
     for (const auto& E : Got) {
+      // No value takes the picture's lazy loading away.
+      if (E.Tag == "img") EXPECT_EQ(E.Attributes.at("loading"), "lazy");
       if (E.Tag == "img") Values.push_back(E.Attributes.at("alt"));
       if (E.Tag == "img" || E.Tag == "embed") Values.push_back(E.Attributes.at("src"));
       if (E.Tag == "param") Values.push_back(E.Attributes.at("value"));
@@ -384,6 +389,17 @@ TEST_P(HostileAddressTest, AddsNoElementOrAttributeAndReadsBackUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileAddressTest, testing::ValuesIn(HostileAddresses),
                          [](const auto& I) { return TestName(I.index, I.param); });
+
+TEST(ReportParse, PicturesCarryTheirAddressTextAndLazyLoading) {
+  const TStringList Urls = MakeList({"http://h/a.gif", "http://h/b.png"}),
+                    Alts = MakeList({"A", "B"});
+  std::vector<std::map<std::string, std::string>> Pictures;
+  for (const auto& E : Parse(BuildPicturePageText(SmallTemplate(), &Urls, &Alts)))
+    if (E.Tag == "img") Pictures.push_back(E.Attributes);
+  EXPECT_EQ(Pictures, (std::vector<std::map<std::string, std::string>>{
+                          {{"src", "http://h/a.gif"}, {"alt", "A"}, {"loading", "lazy"}},
+                          {{"src", "http://h/b.png"}, {"alt", "B"}, {"loading", "lazy"}}}));
+}
 
 TEST(ReportParse, SaveAnchorsKeepTheirAttributes) {
   const TStringList Urls = MakeList({"http://h/a.gif"}), Alts = MakeList({"A"});

@@ -78,7 +78,8 @@ int Count(const TStringList* L) {
 }
 
 // What an HTML5 parser makes of a page: the shape (tags and attribute names in document order)
-// and the values a click reads (src, alt, href, param value, and an anchor's text).
+// and the values a click reads (src, alt, href, param value, and an anchor's text), with a
+// picture's loading attribute.
 struct TParsed {
   std::vector<std::string> Shape;
   std::vector<std::string> Values;
@@ -95,7 +96,7 @@ void Collect(const GumboNode* Node, TParsed& Out) {
     const GumboAttribute* A = gumbo_get_attribute(&E.attributes, Name);
     Out.Values.push_back(A ? A->value : "<none>");
   };
-  if (E.tag == GUMBO_TAG_IMG) Attr("src"), Attr("alt");
+  if (E.tag == GUMBO_TAG_IMG) Attr("src"), Attr("alt"), Attr("loading");
   if (E.tag == GUMBO_TAG_PARAM) Attr("value");
   if (E.tag == GUMBO_TAG_EMBED) Attr("src");
   if (E.tag == GUMBO_TAG_A) {
@@ -166,7 +167,7 @@ void CheckParsed(int Kind, const TStringList* List, const TStringList* Alt) {
     if (Kind == 0) {
       if (I >= Count(Alt)) break;
       Exact = Exact && ReadsBackExactly((*Alt)[I]);
-      Expected.insert(Expected.end(), {Url, (*Alt)[I], Url, "保存本图片"});
+      Expected.insert(Expected.end(), {Url, (*Alt)[I], "lazy", Url, "保存本图片"});
     } else if (Kind == 1) {
       Expected.insert(Expected.end(), {Url, "", Url, Url, Url, "保存本Flash"});
     } else {

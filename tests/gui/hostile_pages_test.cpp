@@ -75,9 +75,8 @@ class HostilePagesTest : public TMainWindowFixture {
 
   std::string U(const std::string& Path) const { return Server.Url(Path); }
 
-  // Opens Path from the address bar and waits until its document is complete. The page process
-  // has been seen busy for minutes on the most crowded page (inside WebKit), so the limit is far
-  // above the usual seconds.
+  // Opens Path from the address bar and waits until its document is complete. The most crowded
+  // page opens in seconds; the limit is far above that.
   void Open(const std::string& Path) {
     Form->EdtURL->set_text(U(Path));
     Form->NavigateToUrl();
@@ -85,7 +84,7 @@ class HostilePagesTest : public TMainWindowFixture {
         [&] {
           return Form->WebBrowser1.ReadyState() == 4 && Form->WebBrowser1.LocationURL() == U(Path);
         },
-        600s))
+        90s))
         << Path;
   }
   // Waits until the browser has reported every frame document listed in Expected.
@@ -99,7 +98,7 @@ class HostilePagesTest : public TMainWindowFixture {
           }
           return Form->lbFrames.Items().size() >= Expected;
         },
-        120s));
+        90s));
   }
 
   // Runs a kind as a click on the list does; answers whether the main loop ran meanwhile.
@@ -113,7 +112,7 @@ class HostilePagesTest : public TMainWindowFixture {
   // The report page once it holds Text. A report of ten thousand pictures is megabytes of
   // markup: it is read a few times a second, not at every turn of the main loop, which would keep
   // both processes busy copying it.
-  std::string Report(const std::string& Text, std::chrono::milliseconds Limit = 300s) {
+  std::string Report(const std::string& Text, std::chrono::milliseconds Limit = 90s) {
     std::string Page;
     auto Next = std::chrono::steady_clock::now();
     qeltest::PumpUntil(
@@ -135,7 +134,7 @@ class HostilePagesTest : public TMainWindowFixture {
     // The last report has loaded (its pictures included) before the next one replaces it.
     if (FrmPreview) {
       EXPECT_TRUE(
-          qeltest::PumpUntil([&] { return FrmPreview->WebBrowser1.ReadyState() == 4; }, 300s));
+          qeltest::PumpUntil([&] { return FrmPreview->WebBrowser1.ReadyState() == 4; }, 90s));
     }
     Open("/small/index.html");
     Run(2);
@@ -186,17 +185,21 @@ TEST_F(HostilePagesTest, AHugePageGivesEveryPictureUpToTheLastOne) {
 
 TEST_F(HostilePagesTest, TwoHundredThousandPictureReferencesStopAtTheMatchLimitPerExtension) {
   // 150,000 distinct ".gif" addresses, 50,000 ".png" references to 100 addresses written in
-  // changing letter case; only the first 10000 matches of each extension count.
-  // Held for the whole test: another test's server starting meanwhile cannot take the port and
-  // hold the page's three thousand pictures.
-  const TRefusingPort Refusing;
-  const std::string Dead = "http://127.0.0.1:" + std::to_string(Refusing.Port());
+  // changing letter case; only the first 10000 matches of each extension count. Every 50th ".gif"
+  // is a picture inside a template, which the browser keeps inert: the scan reads it in the HTML,
+  // the browser never fetches it (thousands of failed loads arriving at times of the browser's
+  // choosing kept the page's process busy for minutes).
   std::string Html = "<html><body>\n";
-  V Expected;
+  V Expected, InTemplates;
   for (int I = 0; I < 150000; ++I) {
-    const std::string Url = Dead + "/g/" + std::to_string(I) + ".gif";
-    Html += I % 50 == 0 ? "<img src=\"" + Url + "\">\n" : "<i data-src=\"" + Url + "\"></i>";
-    if (I < 10000) Expected.push_back(Url);
+    const std::string Path = "/many/g/" + std::to_string(I) + ".gif";
+    if (I % 50 == 0) {
+      Html += "<template><img src=\"" + U(Path) + "\"></template>\n";
+      InTemplates.push_back(Path);
+    } else {
+      Html += "<i data-src=\"" + U(Path) + "\"></i>";
+    }
+    if (I < 10000) Expected.push_back(U(Path));
   }
   for (int I = 0; I < 50000; ++I) {
     const int K = I % 100;
@@ -207,6 +210,8 @@ TEST_F(HostilePagesTest, TwoHundredThousandPictureReferencesStopAtTheMatchLimitP
   Html += "</body></html>";
   Server.Page("/many/index.html", Html);
   Open("/many/index.html");
+  // The page is complete and none of its pictures was asked for.
+  for (const std::string& Path : InTemplates) ASSERT_EQ(Server.Requests(Path), 0) << Path;
 
   EXPECT_TRUE(Run(2));
   const V Got = Items(WebPageDoc.PictureList.get());

@@ -1,6 +1,7 @@
 // Real pointer clicks in report pages that are still loading, and on links of the other-targets
-// report whose schemes are not the web's, with real keys and clicks on the question that follows.
-// These run alone on the display: the pointer and the keys go to whatever window is on top.
+// report whose schemes are not the web's, with real keys and clicks on the question that follows;
+// a long report scrolled with the wheel. These run alone on the display: the pointer and the keys
+// go to whatever window is on top.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +20,10 @@
 #include "ModalRun.h"
 #include "PointerInput.h"
 #include "PreviewFixture.h"
+#include "ReportLoader.h"
+#include "ReportPages.h"
 #include "ShellRecorder.h"
+#include "TextResource.h"
 
 namespace {
 
@@ -44,8 +49,15 @@ TEST_F(ReportClickTest, APictureSavesOnAClickWhileAnotherPictureNeverAnswers) {
   const std::string A = ServePicture("/pics/a.png", 1);
   const std::string B = ServePicture("/pics/b.png", 2);
   SetLists({Url("/hold/never.png"), Url("/pics/a.png"), Url("/pics/b.png")});
-  Main->BuildPicturePage(Preview->WebBrowser1);
+  // The report's pictures load lazily, so one that never answers no longer holds the document
+  // back; the first one loads with the page here, which keeps the report loading (ready state 3).
+  std::string Page = BuildPicturePageText(LoadTextResource(ReportTemplateName));
+  const std::string Lazy = " loading=\"lazy\"";
+  const size_t First = Page.find(Lazy);
+  ASSERT_NE(First, std::string::npos);
+  Page.erase(First, Lazy.size());
   TWebBrowser& Browser = Preview->WebBrowser1;
+  LoadHtmlIntoBrowser(Browser, Page);
   ASSERT_TRUE(WaitFor([&] { return Browser.ReadyState() == 3 && Held() && PictureShown(1); },
                       "the report parsed, its second picture in and the first one held"));
 
@@ -269,6 +281,63 @@ TEST_F(ReportClickTest, FilesScriptsDataAndUnhandledSchemesAreNeverHandedOnNorAs
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
   EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
   EXPECT_NE(Preview->WebBrowser1.BodyInnerText().find("其他提取"), std::string::npos);
+}
+
+// A report far longer than its window: the pictures on screen load with the page, the one at the
+// end only once the wheel has brought it near.
+TEST_F(ReportClickTest, APictureFarDownLoadsOnlyOnceTheWheelBringsItNear) {
+  constexpr int Count = 400;  // a hundred rows
+  const auto PathOf = [](int I) { return "/pics/p" + std::to_string(I) + ".png"; };
+  std::vector<std::string> Pictures;
+  for (int I = 0; I < Count; ++I) {
+    ServePicture(PathOf(I), static_cast<unsigned>(I));
+    Pictures.push_back(Url(PathOf(I)));
+  }
+  SetLists(Pictures);
+  ShowReport(rPictures);
+  TWebBrowser& Browser = Preview->WebBrowser1;
+
+  // The pictures that the window shows, once the first rows have come and settled the layout:
+  // each has been asked for and is shown.
+  std::vector<int> OnScreen;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        OnScreen = nlohmann::json::parse(
+                       EvaluateInReport("JSON.stringify([...document.images].flatMap((e, i) => {"
+                                        " const r = e.getBoundingClientRect();"
+                                        " return r.top < innerHeight && r.bottom > 0 ? [i] : [];"
+                                        " }))"))
+                       .get<std::vector<int>>();
+        for (int I : OnScreen)
+          if (Requests(PathOf(I)) == 0 || !PictureShown(I)) return false;
+        return !OnScreen.empty();
+      },
+      "the pictures on screen"));
+  ASSERT_GE(OnScreen.size(), 4u);
+  ASSERT_LT(OnScreen.size(), static_cast<size_t>(Count / 4));
+  // The document is complete, so every picture that loads with it has been asked for: not the last.
+  ASSERT_EQ(Browser.ReadyState(), 4);
+  const std::string Last = PathOf(Count - 1);
+  EXPECT_EQ(Requests(Last), 0);
+  EXPECT_LT(AllRequests(), Count / 2);
+
+  // The wheel over the report, a few notches at a time, until the server is asked for the last.
+  const auto [X, Y] = CentreOf("img", 0);
+  MoveTo(Browser, X, Y);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (Requests(Last) > 0) return true;
+        ClickAt(Browser, X, Y, 5, 5);  // button 5: the wheel turned down
+        qeltest::Settle(5);
+        return false;
+      },
+      "the last picture asked for after scrolling"));
+  EXPECT_TRUE(WaitFor([&] { return PictureShown(Count - 1); }, "the last picture shown"));
+  EXPECT_GT(std::stod(EvaluateInReport("String(scrollY)")), 0.0);
+  // What was shown at the top stays shown, asked for once.
+  EXPECT_TRUE(PictureShown(0));
+  EXPECT_EQ(Requests(PathOf(0)), 1);
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
 }
 
 }  // namespace
