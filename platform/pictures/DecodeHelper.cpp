@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   unsigned long long Memory = 0, Cpu = 0;
   if (argc != 5 || !PictureRouteFromName(argv[1], Route) || !ParseCount(argv[2], Memory) ||
       !ParseCount(argv[3], Cpu) || Memory == 0 || Cpu == 0) {
-    std::fprintf(stderr, "usage: qelzarnik-decode jpeg|bitmap|graphic MEMORY-BYTES CPU-SECONDS PATH\n");
+    std::fprintf(stderr,
+                 "usage: qelzarnik-decode jpeg|bitmap|graphic MEMORY-BYTES CPU-SECONDS PATH\n");
     return 2;
   }
   // No core file of a decoder that the limits end; past its processor time the kernel ends it

@@ -98,8 +98,7 @@ bool WritePictureAnswer(int Fd, GdkPixbuf* Picture) {
   const gsize Length = gdk_pixbuf_get_byte_length(Picture);
   if (Length > UINT32_MAX) return WriteFailureAnswer(Fd, "picture too large");
   Head.Length = std::uint32_t(Length);
-  return WriteAll(Fd, &Head, sizeof Head) &&
-         WriteAll(Fd, gdk_pixbuf_read_pixels(Picture), Length);
+  return WriteAll(Fd, &Head, sizeof Head) && WriteAll(Fd, gdk_pixbuf_read_pixels(Picture), Length);
 }
 
 bool WriteFailureAnswer(int Fd, const std::string& Reason) {
