@@ -111,8 +111,7 @@ int HelpersAlive() {
     std::ifstream In(Entry.path() / "stat");
     std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     const std::size_t Close = Stat.rfind(')');
-    if (Close == std::string::npos || Stat.find("(qelzarnik-decod)") == std::string::npos)
-      continue;
+    if (Close == std::string::npos || Stat.find("(qelzarnik-decod)") == std::string::npos) continue;
     std::istringstream Rest(Stat.substr(Close + 1));
     std::string State, Parent;
     Rest >> State >> Parent;

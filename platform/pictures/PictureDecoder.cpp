@@ -126,7 +126,7 @@ void TPictureDecoder::Start(TPictureRoute Route, const std::string& Path, TDone 
   TGError Error;
   if (ChildEnd >= 0) {
     const std::string Memory = std::to_string(MemoryLimitBytes);
-    // Whole seconds of processor time, one more than the time limit: a backstop only.
+    // Whole seconds of processor time, two more than the time limit: a backstop only.
     const std::string Cpu = std::to_string(TimeLimitMs / 1000 + 2);
     const char* Argv[] = {HelperPath().c_str(), PictureRouteName(Route),
                           Memory.c_str(),       Cpu.c_str(),
