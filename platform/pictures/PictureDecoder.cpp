@@ -1,36 +1,66 @@
 #include "PictureDecoder.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <glibmm/main.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <thread>
+#include <climits>
+#include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "Owned.h"
+#include "PictureAnswer.h"
 
 namespace {
 
-std::atomic<int> Running{0};
+// A plain descriptor closed once.
+class TFd {
+ public:
+  explicit TFd(int Fd = -1) noexcept : FFd(Fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  int Get() const noexcept { return FFd; }
+  void Reset(int Fd) noexcept {
+    if (FFd >= 0) ::close(FFd);
+    FFd = Fd;
+  }
+
+ private:
+  int FFd;
+};
+
+bool IsExecutable(const std::string& Path) {
+  return !Path.empty() && ::access(Path.c_str(), X_OK) == 0;
+}
 
 }  // namespace
 
-// Shared by the worker and the GUI thread; the worker writes Picture before it posts.
+// One request: its helper and the memory file the helper answers in. GUI thread only.
 struct TPictureDecoder::TJob {
-  TPictureRoute Route;
   std::string Path;
-  std::atomic<bool> Stop{false};
-  TGObject<GdkPixbuf> Picture;
+  TGObject<GSubprocess> Child;
+  TFd Answer;
+  bool Killed = false;
+
+  void Kill() {
+    if (Child && !Killed) g_subprocess_force_exit(Child.Get());
+    Killed = true;
+  }
 };
 
-// GUI thread only.
 struct TPictureDecoder::TState {
   std::shared_ptr<TJob> Current;
   TDone Done;
   sigc::connection Timer;
 };
 
-// What a worker hands back to the main context.
+// What the reaping of a helper hands back.
 struct TPictureDecoder::TDelivery {
   std::weak_ptr<TState> State;
   std::shared_ptr<TJob> Job;
@@ -42,8 +72,20 @@ TPictureDecoder::~TPictureDecoder() {
   Cancel();
 }
 
-int TPictureDecoder::RunningWorkers() {
-  return Running.load();
+const std::string& TPictureDecoder::HelperPath() {
+  static const std::string Path = [] {
+    std::error_code Error;
+    const auto Self = std::filesystem::read_symlink("/proc/self/exe", Error);
+    std::string Beside;
+    if (!Error) Beside = (Self.parent_path() / "qelzarnik-decode").string();
+    if (IsExecutable(Beside)) return Beside;
+#ifdef QEL_DECODE_HELPER_BUILD
+    // A test or a benchmark of the build tree, which lies apart from the program.
+    if (IsExecutable(QEL_DECODE_HELPER_BUILD)) return std::string(QEL_DECODE_HELPER_BUILD);
+#endif
+    return Beside;
+  }();
+  return Path;
 }
 
 bool TPictureDecoder::Pending() const {
@@ -52,76 +94,93 @@ bool TPictureDecoder::Pending() const {
 
 void TPictureDecoder::Cancel() {
   FState->Timer.disconnect();
-  if (FState->Current) FState->Current->Stop = true;
+  if (FState->Current) FState->Current->Kill();
   FState->Current.reset();
   FState->Done = nullptr;
 }
 
-void TPictureDecoder::Deliver(TDelivery* Delivery) {
-  const std::shared_ptr<TState> State = Delivery->State.lock();
-  const std::shared_ptr<TJob>& Job = Delivery->Job;
+// Answers the pending request Job (with Picture, which it takes over, or with none).
+void TPictureDecoder::Finish(const std::shared_ptr<TState>& State, const std::shared_ptr<TJob>& Job,
+                             GdkPixbuf* Picture) {
+  TGObject<GdkPixbuf> Owned(Picture);
   if (!State || State->Current != Job) return;
   State->Timer.disconnect();
   State->Current.reset();
   TDone Done = std::move(State->Done);
   State->Done = nullptr;
-  Glib::RefPtr<Gdk::Pixbuf> Picture;
-  if (Job->Picture) Picture = Glib::wrap(Job->Picture.Release());
-  if (Done) Done(Picture);
-}
-
-// Any thread: Delivery reaches Deliver on the default main context, then is freed.
-void TPictureDecoder::Post(TDelivery* Delivery) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      +[](gpointer Data) -> gboolean {
-        Deliver(static_cast<TDelivery*>(Data));
-        return G_SOURCE_REMOVE;
-      },
-      Delivery, +[](gpointer Data) { delete static_cast<TDelivery*>(Data); });
+  Glib::RefPtr<Gdk::Pixbuf> Shown;
+  if (Owned) Shown = Glib::wrap(Owned.Release());
+  if (Done) Done(Shown);
 }
 
 void TPictureDecoder::Start(TPictureRoute Route, const std::string& Path, TDone Done) {
   Cancel();
   auto Job = std::make_shared<TJob>();
-  Job->Route = Route;
   Job->Path = Path;
   FState->Current = Job;
   FState->Done = std::move(Done);
   const std::weak_ptr<TState> Weak = FState;
 
-  if (Running.fetch_add(1) >= MaxWorkers) {
-    Running.fetch_sub(1);
-    Post(new TDelivery{Weak, Job});
+  Job->Answer.Reset(::memfd_create("qelzarnik-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  const int ChildEnd = Job->Answer.Get() >= 0 ? ::dup(Job->Answer.Get()) : -1;
+  TGError Error;
+  if (ChildEnd >= 0) {
+    const std::string Memory = std::to_string(MemoryLimitBytes);
+    // Whole seconds of processor time, two more than the time limit: a backstop only.
+    const std::string Cpu = std::to_string(TimeLimitMs / 1000 + 2);
+    const char* Argv[] = {HelperPath().c_str(), PictureRouteName(Route),
+                          Memory.c_str(),       Cpu.c_str(),
+                          Path.c_str(),         nullptr};
+    TGObject<GSubprocessLauncher> Launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+    g_subprocess_launcher_take_fd(Launcher.Get(), ChildEnd, 3);
+    Job->Child.Reset(g_subprocess_launcher_spawnv(Launcher.Get(), Argv, Error.Out()));
+  }
+  if (!Job->Child) {
+    g_warning("cannot start the picture decoder %s for %s: %s", HelperPath().c_str(), Path.c_str(),
+              Error ? Error.Get()->message : std::strerror(errno));
+    // Answered later, as a decode would be.
+    Glib::signal_idle().connect_once([Weak, Job] { Finish(Weak.lock(), Job, nullptr); });
     return;
   }
+
+  g_subprocess_wait_async(
+      Job->Child.Get(), nullptr,
+      +[](GObject* Source, GAsyncResult* Result, gpointer Data) {
+        std::unique_ptr<TDelivery> Delivery(static_cast<TDelivery*>(Data));
+        const std::shared_ptr<TJob>& Job = Delivery->Job;
+        auto* Child = G_SUBPROCESS(Source);
+        TGError Error;
+        g_subprocess_wait_finish(Child, Result, Error.Out());
+        const std::shared_ptr<TState> State = Delivery->State.lock();
+        if (!State || State->Current != Job) return;  // given up: killed and now reaped
+        GdkPixbuf* Picture = nullptr;
+        if (Error) {
+          g_warning("picture decoder for %s not waited for: %s", Job->Path.c_str(),
+                    Error.Get()->message);
+        } else if (g_subprocess_get_if_signaled(Child)) {
+          // A hostile file may well crash its decoder, or run into its limits.
+          g_debug("picture decoder for %s ended by signal %d", Job->Path.c_str(),
+                  g_subprocess_get_term_sig(Child));
+        } else if (g_subprocess_get_exit_status(Child) != 0) {
+          g_warning("picture decoder for %s failed with status %d", Job->Path.c_str(),
+                    g_subprocess_get_exit_status(Child));
+        } else {
+          std::string Reason;
+          Picture = ReadPictureAnswer(Job->Answer.Get(), Reason);
+          if (!Picture) g_debug("no picture from %s: %s", Job->Path.c_str(), Reason.c_str());
+        }
+        Finish(State, Job, Picture);
+      },
+      new TDelivery{Weak, Job});
+
   FState->Timer = Glib::signal_timeout().connect(
       [Weak, Job] {
         const std::shared_ptr<TState> State = Weak.lock();
         if (!State || State->Current != Job) return false;
-        // Given up: the worker is told to stop, and what it delivers later is dropped.
-        Job->Stop = true;
-        State->Current.reset();
-        TDone Late = std::move(State->Done);
-        State->Done = nullptr;
-        if (Late) Late({});
+        g_debug("picture decoder for %s given up after its time limit", Job->Path.c_str());
+        Job->Kill();
+        Finish(State, Job, nullptr);
         return false;
       },
       TimeLimitMs);
-  try {
-    std::thread([Weak, Job] {
-      try {
-        Job->Picture.Reset(DecodePicture(Job->Route, Job->Path, &Job->Stop));
-      } catch (...) {
-        Job->Picture.Reset();
-      }
-      Post(new TDelivery{Weak, Job});
-      Running.fetch_sub(1);
-    }).detach();
-  } catch (...) {
-    // No thread: the request fails as a decode would.
-    Running.fetch_sub(1);
-    FState->Timer.disconnect();
-    Post(new TDelivery{Weak, Job});
-  }
 }

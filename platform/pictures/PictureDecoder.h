@@ -1,9 +1,12 @@
-// Decodes the saved-file preview's pictures on worker threads, so that no file keeps the GUI
-// thread waiting. Only the latest request is answered.
+// Decodes the saved-file preview's pictures in helper processes (qelzarnik-decode), so that no
+// file keeps the GUI thread waiting and none can hold the program's memory: each decode has a
+// process of its own, with a limit on its address space and its time, and is killed when it is
+// given up. Only the latest request is answered.
 #pragma once
 
 #include <gdkmm/pixbuf.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,31 +19,32 @@ class TPictureDecoder {
   using TDone = std::function<void(const Glib::RefPtr<Gdk::Pixbuf>& Picture)>;
 
   TPictureDecoder();
-  // Drops the pending request; a running worker ends on its own and its picture is freed.
+  // Kills the running helper; Done never runs.
   ~TPictureDecoder();
   TPictureDecoder(const TPictureDecoder&) = delete;
   TPictureDecoder& operator=(const TPictureDecoder&) = delete;
 
-  // Decodes Path by Route on a worker. Done runs later on the default main context, once,
-  // unless another Start or Cancel comes first: then it never runs. A decode that takes more
-  // than TimeLimitMs is given up (Done gets no picture); a worker that cannot be stopped is left
-  // to end by itself. While MaxWorkers workers still run, a new request fails at once.
+  // Decodes Path by Route in a new helper process. Done runs later on the default main
+  // context, once, unless another Start or Cancel comes first: then the helper is killed at
+  // once and Done never runs. A helper still running after TimeLimitMs is killed and Done gets
+  // no picture; so it does when the helper fails, crashes or is ended by its limits.
   void Start(TPictureRoute Route, const std::string& Path, TDone Done);
-  // Forgets the pending request: its Done never runs.
+  // Forgets the pending request and kills its helper: its Done never runs.
   void Cancel();
   bool Pending() const;
 
   unsigned TimeLimitMs = 5000;
-  static constexpr int MaxWorkers = 3;
-  // Workers of every decoder that have not ended yet.
-  static int RunningWorkers();
+  // The helper's address space (RLIMIT_AS); its processor time is bounded by the time limit.
+  std::uint64_t MemoryLimitBytes = std::uint64_t(1) << 30;
+
+  // The helper's executable: beside the running program's, else the one of the build tree.
+  static const std::string& HelperPath();
 
  private:
   struct TJob;
   struct TState;
   struct TDelivery;
-  // Main context: answers Job's request when it is still the pending one.
-  static void Deliver(TDelivery* Delivery);
-  static void Post(TDelivery* Delivery);
+  static void Finish(const std::shared_ptr<TState>& State, const std::shared_ptr<TJob>& Job,
+                     GdkPixbuf* Picture);
   std::shared_ptr<TState> FState;
 };

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Owned.h"
-#include "Resources.h"
 
 namespace {
 
@@ -129,23 +128,4 @@ GdkPixbuf* DecodePicture(TPictureRoute Route, const std::string& Path,
       break;
   }
   return LoadWith(nullptr, Path, Stop);
-}
-
-Glib::RefPtr<Gdk::Pixbuf> LoadJpegPicture(const std::string& Path) {
-  return Glib::wrap(DecodePicture(TPictureRoute::Jpeg, Path));
-}
-
-Glib::RefPtr<Gdk::Pixbuf> LoadBitmapPicture(const std::string& Path) {
-  return Glib::wrap(DecodePicture(TPictureRoute::Bitmap, Path));
-}
-
-Glib::RefPtr<Gdk::Pixbuf> LoadGraphicPicture(const std::string& Path) {
-  return Glib::wrap(DecodePicture(TPictureRoute::Graphic, Path));
-}
-
-TJPEGImage LoadAboutPicture() {
-  EnsureResources();
-  TJPEGImage Picture;
-  Picture.LoadFromResource(AboutPictureResource);
-  return Picture;
 }

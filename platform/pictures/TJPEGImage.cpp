@@ -1,7 +1,6 @@
 #include "TJPEGImage.h"
 
-#include <gdk/gdk.h>
-#include <giomm/resource.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <sys/stat.h>
 
@@ -314,16 +313,6 @@ void TJPEGImage::LoadFromBytes(const Glib::RefPtr<const Glib::Bytes>& Data) {
   LoadFromBytes(Bytes, Size);
 }
 
-void TJPEGImage::LoadFromResource(const std::string& ResourcePath) {
-  Glib::RefPtr<const Glib::Bytes> Data;
-  try {
-    Data = Gio::Resource::lookup_data_global(ResourcePath);
-  } catch (const Glib::Error& E) {
-    throw EJPEG("no resource " + ResourcePath + ": " + E.what());
-  }
-  LoadFromBytes(Data);
-}
-
 const std::uint8_t* TJPEGImage::Pixels() const {
   if (!FPixels) return nullptr;
   gsize Size = 0;
@@ -334,15 +323,4 @@ GdkPixbuf* TJPEGImage::NewPixbuf() const {
   if (!FPixels) return nullptr;
   return gdk_pixbuf_new_from_bytes(FPixels->gobj(), GDK_COLORSPACE_RGB, FALSE, 8, FWidth, FHeight,
                                    RowStride());
-}
-
-Glib::RefPtr<Gdk::Pixbuf> TJPEGImage::ToPixbuf() const {
-  if (!FPixels) return {};
-  return Glib::wrap(NewPixbuf());
-}
-
-Glib::RefPtr<Gdk::Texture> TJPEGImage::ToTexture() const {
-  if (!FPixels) return {};
-  return Glib::wrap(
-      gdk_memory_texture_new(FWidth, FHeight, GDK_MEMORY_R8G8B8, FPixels->gobj(), RowStride()));
 }

@@ -2,8 +2,11 @@
 // extension. The input goes to whatever window is on top: these tests run alone on the display.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -453,5 +456,140 @@ TEST_F(SavedFilesInputTest, ANameThatIsNotUtf8ShowsItsDisplayNameAndTheActionsUs
   qeltest::Settle();
   EXPECT_EQ(Warnings.Messages, std::vector<std::string>{});
 }
+
+// Previews of hostile pictures under real clicks: each decode runs in a helper process that a
+// later click or the time limit kills, so none of them holds back the next picture.
+class SavedPreviewHelperTest : public SavedFilesInputTest {
+ protected:
+  // Clicks a row and waits until the click has named its file.
+  void ClickAndWait(const std::string& Name) {
+    ClickRow(Name);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Hint() == Status(Folder + "/" + Name); }))
+        << Name << ": " << Hint();
+  }
+  // The wait for a helper that has been killed to be reaped: it ends at once once killed.
+  static bool NoHelperLeft() {
+    return qeltest::PumpUntil([] { return qeltest::DecodeHelperChildren().empty(); },
+                              std::chrono::seconds(30));
+  }
+};
+
+TEST_F(SavedPreviewHelperTest, ANormalPictureClickedAfterHostileOnesPreviewsAndNoHelperIsLeft) {
+  // Ten SVGs that take minutes to draw or far more memory than the helper may have.
+  constexpr int Hostile = 10;
+  for (int I = 0; I < Hostile; ++I)
+    Put("evil" + std::to_string(I) + ".svg",
+        I % 2 ? qeltest::ManyElementsSvg(100000) : qeltest::NestedUseSvg());
+  const std::string Png = Put("ok.png", qeltest::PngOf(64, 64));
+  Form->RefreshSavedList();
+  Form->HideBrowserPages();
+  qeltest::Settle();
+  Form->PictureDecoder.MemoryLimitBytes = std::uint64_t(128) << 20;
+  Form->PictureDecoder.TimeLimitMs = 1000;
+  const std::string Before = Form->WebBrowser1.LocationURL();
+
+  for (int I = 0; I < Hostile; ++I) {
+    ClickAndWait("evil" + std::to_string(I) + ".svg");
+    // Every third one is left to its end (the time limit or the memory limit); the others are
+    // superseded by the next click while their helper runs.
+    if (I % 3 == 0) {
+      WaitForPreview();
+      EXPECT_FALSE(PictureShown() || PanelShown()) << I;
+      EXPECT_TRUE(NoHelperLeft()) << I;
+    } else {
+      EXPECT_TRUE(Form->PreviewPending()) << I;
+    }
+  }
+  Form->PictureDecoder.TimeLimitMs = 5000;
+  ClickAndWait("ok.png");
+  // Waited for generously: the helper's answer decides when it shows, and it must be the PNG.
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return PictureShown(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(PanelShown());
+  EXPECT_EQ(PictureSize(), std::make_pair(64, 64));
+  EXPECT_EQ(Hint(), Status(Png));
+  EXPECT_TRUE(NoHelperLeft()) << qeltest::DecodeHelperChildren().size() << " left";
+  EXPECT_EQ(Form->WebBrowser1.LocationURL(), Before);
+  EXPECT_EQ(Opened(), std::vector<TShellRecord>{});
+}
+
+struct TDyingHelper {
+  const char* Name;
+  const char* File;
+  std::string (*Make)();
+  // Killed by the test once it runs; else it ends by its own memory limit.
+  bool KillIt;
+  // The JPEG route shows the empty panel and the file in the main browser.
+  bool JpegRoute;
+};
+
+void PrintTo(const TDyingHelper& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class DyingHelperTest : public SavedPreviewHelperTest,
+                        public testing::WithParamInterface<TDyingHelper> {};
+
+// A helper that crashes, runs out of its address space or is killed takes the route's failure:
+// the picture shown before goes, and the next click previews as usual.
+TEST_P(DyingHelperTest, TakesTheRoutesFailure) {
+  const TDyingHelper& C = GetParam();
+  const std::string Path = Put(C.File, C.Make());
+  Form->RefreshSavedList();
+  Form->HideBrowserPages();
+  qeltest::Settle();
+  Form->PictureDecoder.MemoryLimitBytes = std::uint64_t(128) << 20;
+  Form->PictureDecoder.TimeLimitMs = 60000;
+  const std::string Before = Form->WebBrowser1.LocationURL();
+  ClickAndWait("a.png");
+  WaitForPreview();
+  ASSERT_TRUE(PictureShown() && PanelShown());
+
+  ClickAndWait(C.File);
+  if (C.KillIt) {
+    std::vector<int> Helpers;
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+      Helpers = qeltest::DecodeHelperChildren();
+      return !Helpers.empty();
+    }));
+    ASSERT_EQ(Helpers.size(), 1u);
+    ::kill(Helpers[0], SIGKILL);
+  }
+  WaitForPreview();
+  EXPECT_FALSE(PictureShown());
+  if (C.JpegRoute) {
+    EXPECT_TRUE(PanelShown());
+    const std::string Uri = qeltest::FileUri(Path);
+    EXPECT_TRUE(qeltest::PumpUntil([&] { return Form->WebBrowser1.LocationURL() == Uri; }))
+        << Form->WebBrowser1.LocationURL();
+  } else {
+    EXPECT_FALSE(PanelShown());
+    EXPECT_EQ(Form->WebBrowser1.LocationURL(), Before);
+  }
+  EXPECT_TRUE(NoHelperLeft());
+
+  ClickAndWait("b.bmp");
+  WaitForPreview();
+  EXPECT_TRUE(PictureShown() && PanelShown());
+  EXPECT_EQ(PictureSize(), std::make_pair(12, 8));
+  EXPECT_EQ(Opened(), std::vector<TShellRecord>{});
+}
+
+// A progressive JPEG of 100 scans (the most that is decoded): seconds of decoding.
+std::string SlowJpeg() {
+  qeltest::TJpegSpec Spec;
+  Spec.Width = Spec.Height = 2000;
+  Spec.Layout = qeltest::TJpegLayout::Grayscale;
+  Spec.Scans = 100;
+  return qeltest::EncodeJpeg(Spec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Helpers, DyingHelperTest,
+    testing::Values(TDyingHelper{"OutOfItsAddressSpace", "many.svg",
+                                 [] { return qeltest::ManyElementsSvg(100000); }, false, false},
+                    TDyingHelper{"KilledWhileDrawing", "nested.svg",
+                                 [] { return qeltest::NestedUseSvg(); }, true, false},
+                    TDyingHelper{"KilledWhileDecodingAJpeg", "slow.jpg", SlowJpeg, true, true}),
+    [](const testing::TestParamInfo<TDyingHelper>& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "PictureFiles.h"
 
 #include <glib.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -183,6 +186,34 @@ std::string NestedUseSvg(int Width, int Height, int Levels, int Fanout) {
     S += "</g>";
   }
   return S + "</defs><use xlink:href=\"#a" + std::to_string(Levels) + "\"/></svg>";
+}
+
+std::string ManyElementsSvg(int Count) {
+  std::string S = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">";
+  for (int I = 0; I < Count; ++I) S += "<rect width=\"1\" height=\"1\"/>";
+  return S + "</svg>";
+}
+
+std::vector<int> DecodeHelperChildren() {
+  std::vector<int> Found;
+  const std::string Self = std::to_string(::getpid());
+  std::error_code Error;
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc", Error)) {
+    const std::string Name = Entry.path().filename().string();
+    if (Name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream In(Entry.path() / "stat");
+    std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    // pid (comm) state ppid ...: the name is cut to 15 characters, and may hold blanks.
+    const std::size_t Open = Stat.find('('), Close = Stat.rfind(')');
+    if (Open == std::string::npos || Close == std::string::npos || Close < Open) continue;
+    const std::string Comm = Stat.substr(Open + 1, Close - Open - 1);
+    std::istringstream Rest(Stat.substr(Close + 1));
+    std::string State, Parent;
+    Rest >> State >> Parent;
+    if (Parent == Self && Comm == std::string("qelzarnik-decode").substr(0, 15))
+      Found.push_back(std::stoi(Name));
+  }
+  return Found;
 }
 
 void SetJpegDimensions(std::string& Jpeg, int Width, int Height) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 
@@ -50,6 +51,14 @@ std::string SvgOf(int Width, int Height);
 // A small SVG whose drawing takes minutes: Levels groups of Fanout uses of the group below,
 // over a rectangle of its full size.
 std::string NestedUseSvg(int Width = 1000, int Height = 1000, int Levels = 7, int Fanout = 10);
+
+// An SVG of Count plain rectangles: a few bytes each in the file, a kilobyte and more each in the
+// loader's memory (100,000 of them outgrow 128 MiB of address space).
+std::string ManyElementsSvg(int Count);
+
+// The decode helpers (qelzarnik-decode) that are children of this process, running or not yet
+// reaped.
+std::vector<int> DecodeHelperChildren();
 
 // A 1 by 1 GIF of a red pixel.
 std::string RedPixelGif();

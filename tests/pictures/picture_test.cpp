@@ -4,19 +4,25 @@
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 #include <gtkmm/picture.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../support/GtkTestEnv.h"
+#include "PictureAnswer.h"
 #include "PictureDecoder.h"
 #include "PictureFiles.h"
 #include "PictureLoaders.h"
@@ -542,7 +548,7 @@ TEST_F(PictureTest, LoadersRefuseMissingFilesAndFolders) {
   }
 }
 
-// --- Decoding off the main thread ---
+// --- Decoding in helper processes ---
 
 // Records the answers of a decoder and how long the main loop went without turning.
 class DecoderTest : public PictureTest {
@@ -672,23 +678,162 @@ TEST_F(DecoderTest, OnlyTheLatestRequestIsAnswered) {
   EXPECT_EQ(Answers.size(), 1u);
 }
 
-// Workers that cannot be stopped are left to end; while MaxWorkers of them run, a request
-// fails at once instead of starting another.
-TEST_F(DecoderTest, WorkersLeftRunningAreBounded) {
+// Decodes given up at the time limit or superseded at once kill their helpers: any number of
+// them leave no process behind, and the next request previews at once.
+TEST_F(DecoderTest, AbandonedDecodesLeaveNoHelperAndTheNextIsAnswered) {
   TPictureDecoder Decoder;
-  Decoder.TimeLimitMs = 200;
+  Decoder.TimeLimitMs = 300;
   const std::string Evil = Dir.Write("nested.svg", NestedUseSvg());
-  for (int I = 0; I < TPictureDecoder::MaxWorkers; ++I) {
+  for (int I = 0; I < 12; ++I) {
     Decoder.Start(TPictureRoute::Graphic, Evil, Record());
-    ASSERT_TRUE(Answered(Decoder));
+    // Every other one runs into the time limit; the rest are superseded by the next.
+    if (I % 2 == 0) {
+      ASSERT_TRUE(Answered(Decoder));
+    }
   }
-  ASSERT_EQ(TPictureDecoder::RunningWorkers(), TPictureDecoder::MaxWorkers);
+  const std::string Png = Dir.Write("ok.png", Saved("png", 64, 64));
+  Decoder.TimeLimitMs = 5000;
+  const auto Begin = std::chrono::steady_clock::now();
+  Decoder.Start(TPictureRoute::Graphic, Png, Record());
+  ASSERT_TRUE(Answered(Decoder));
+  const auto Took = std::chrono::steady_clock::now() - Begin;
+  ASSERT_EQ(Answers.size(), 7u);
+  for (std::size_t I = 0; I + 1 < Answers.size(); ++I) EXPECT_FALSE(Answers[I].Picture) << I;
+  EXPECT_TRUE(Answers.back().Picture);
+  EXPECT_EQ(Answers.back().Width, 64);
+  // Not a time test: the answer comes long before the time limit that a hostile one would use.
+  EXPECT_LT(Took, std::chrono::milliseconds(Decoder.TimeLimitMs));
+  EXPECT_TRUE(PumpUntil([] { return DecodeHelperChildren().empty(); }, std::chrono::seconds(30)))
+      << DecodeHelperChildren().size() << " helpers left";
+}
+
+// A helper ended by its address-space limit (the SVG loader aborts when an allocation fails),
+// or killed from outside, answers no picture; the next request is answered as usual.
+TEST_F(DecoderTest, AHelperThatDiesGivesNoPictureAndTheNextIsAnswered) {
+  TPictureDecoder Decoder;
+  Decoder.MemoryLimitBytes = std::uint64_t(128) << 20;
+  Decoder.Start(TPictureRoute::Graphic, Dir.Write("many.svg", ManyElementsSvg(100000)), Record());
+  ASSERT_TRUE(Answered(Decoder));
+  Decoder.Start(TPictureRoute::Graphic, Dir.Write("nested.svg", NestedUseSvg()), Record());
+  const std::vector<int> Helpers = DecodeHelperChildren();
+  ASSERT_EQ(Helpers.size(), 1u);
+  ::kill(Helpers[0], SIGSEGV);
+  ASSERT_TRUE(Answered(Decoder));
+  // Still within the lowered limit.
   Decoder.Start(TPictureRoute::Graphic, Dir.Write("ok.png", Saved("png", 33, 21)), Record());
   ASSERT_TRUE(Answered(Decoder));
-  ASSERT_EQ(Answers.size(), std::size_t(TPictureDecoder::MaxWorkers) + 1);
-  for (const TAnswer& A : Answers) EXPECT_FALSE(A.Picture);
-  EXPECT_EQ(TPictureDecoder::RunningWorkers(), TPictureDecoder::MaxWorkers);
+  ASSERT_EQ(Answers.size(), 3u);
+  EXPECT_FALSE(Answers[0].Picture);
+  EXPECT_FALSE(Answers[1].Picture);
+  EXPECT_TRUE(Answers[2].Picture);
+  EXPECT_EQ(Answers[2].Width, 33);
+  EXPECT_TRUE(Answers[2].OnMainThread);
 }
+
+// The path goes to the helper as one argument: no shell reads it, a leading dash is no option.
+TEST_F(DecoderTest, APathWithShellCharactersAndALeadingDashIsDecodedAsItIs) {
+  const std::string Name = "-x $(touch pwned) `touch pwned2`;|&.png";
+  const std::string Path = Dir.Write(Name, Saved("png", 21, 13));
+  TPictureDecoder Decoder;
+  Decoder.Start(TPictureRoute::Graphic, Path, Record());
+  ASSERT_TRUE(Answered(Decoder));
+  ASSERT_EQ(Answers.size(), 1u);
+  EXPECT_TRUE(Answers[0].Picture);
+  EXPECT_EQ(Answers[0].Width, 21);
+  EXPECT_EQ(Dir.Entries(), std::set<std::string>{Name});
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  EXPECT_FALSE(std::filesystem::exists("pwned2"));
+}
+
+// --- The helper's answer ---
+
+int AnswerFile(const std::string& Bytes) {
+  const int Fd = ::memfd_create("answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  EXPECT_GE(Fd, 0);
+  EXPECT_EQ(::write(Fd, Bytes.data(), Bytes.size()), ssize_t(Bytes.size()));
+  return Fd;
+}
+
+// The head as the helper writes it: magic, kind, width, height, stride, channels, length.
+std::string Head(std::uint32_t Kind, std::uint32_t W, std::uint32_t H, std::uint32_t Stride,
+                 std::uint32_t Channels, std::uint32_t Length) {
+  std::string Bytes("QELPIX1\0", 8);
+  for (std::uint32_t V : {Kind, W, H, Stride, Channels, Length})
+    Bytes.append(reinterpret_cast<const char*>(&V), sizeof V);
+  return Bytes;
+}
+
+TEST_F(PictureTest, AnswersReadBackAsWrittenWithoutCopyingThePixels) {
+  for (bool Alpha : {false, true}) {
+    GdkPixbuf* Source = QuadrantPixbuf(61, 37);
+    GdkPixbuf* Written = Alpha ? gdk_pixbuf_add_alpha(Source, FALSE, 0, 0, 0) : Source;
+    const int Fd = ::memfd_create("answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_TRUE(WritePictureAnswer(Fd, Written));
+    std::string Reason;
+    const auto Picture = Glib::wrap(ReadPictureAnswer(Fd, Reason));
+    ::close(Fd);
+    ASSERT_TRUE(Picture) << Reason;
+    EXPECT_EQ(Picture->get_width(), 61);
+    EXPECT_EQ(Picture->get_height(), 37);
+    EXPECT_EQ(Picture->get_has_alpha(), Alpha);
+    ExpectQuadrants([&](int X, int Y) { return PixbufPixel(Picture, X, Y); }, 61, 37, false);
+    if (Written != Source) g_object_unref(Written);
+    g_object_unref(Source);
+  }
+  const int Fd = ::memfd_create("answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  ASSERT_TRUE(WriteFailureAnswer(Fd, "picture not readable: no loader"));
+  std::string Reason;
+  EXPECT_EQ(ReadPictureAnswer(Fd, Reason), nullptr);
+  EXPECT_EQ(Reason, "picture not readable: no loader");
+  ::close(Fd);
+}
+
+struct TForgedAnswer {
+  const char* Name;
+  std::string Bytes;
+};
+
+void PrintTo(const TForgedAnswer& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class ForgedAnswerTest : public PictureTest, public testing::WithParamInterface<TForgedAnswer> {};
+
+// Nothing the helper writes is trusted: a forged or cut answer gives no picture, and never a
+// picture that reads past the file.
+TEST_P(ForgedAnswerTest, GivesNoPicture) {
+  const int Fd = AnswerFile(GetParam().Bytes);
+  std::string Reason;
+  GdkPixbuf* Picture = ReadPictureAnswer(Fd, Reason);
+  EXPECT_EQ(Picture, nullptr);
+  if (Picture) g_object_unref(Picture);
+  EXPECT_FALSE(Reason.empty());
+  ::close(Fd);
+}
+
+std::string Pixels(std::size_t Size) {
+  return std::string(Size, '\x7f');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForgedAnswerTest,
+    testing::Values(TForgedAnswer{"Empty", ""},
+                    TForgedAnswer{"CutHead", Head(1, 2, 2, 6, 3, 12).substr(0, 20)},
+                    TForgedAnswer{"WrongMagic",
+                                  "QELPIX2" + Head(1, 2, 2, 6, 3, 12).substr(7) + Pixels(12)},
+                    TForgedAnswer{"UnknownKind", Head(7, 2, 2, 6, 3, 12) + Pixels(12)},
+                    TForgedAnswer{"NoWidth", Head(1, 0, 2, 6, 3, 6) + Pixels(6)},
+                    TForgedAnswer{"NoHeight", Head(1, 2, 0, 6, 3, 0)},
+                    TForgedAnswer{"PixelsCutShort", Head(1, 2, 2, 6, 3, 12) + Pixels(11)},
+                    TForgedAnswer{"LengthBelowTheLayout", Head(1, 2, 2, 6, 3, 11) + Pixels(11)},
+                    TForgedAnswer{"StrideBelowARow", Head(1, 4, 2, 6, 3, 18) + Pixels(18)},
+                    TForgedAnswer{"TwoChannels", Head(1, 2, 2, 4, 2, 8) + Pixels(8)},
+                    TForgedAnswer{"BeyondThePixelBound",
+                                  Head(1, 100000, 1001, 300000, 3, 300000) + Pixels(300000)},
+                    TForgedAnswer{"RowsOverflowingTheLength",
+                                  Head(1, 1, 0x40000000u, 4, 3, 0xFFFFFFFFu) + Pixels(64)},
+                    TForgedAnswer{"FailureCutShort", Head(2, 0, 0, 0, 0, 40) + "cut"}),
+    [](const testing::TestParamInfo<TForgedAnswer>& I) { return std::string(I.param.Name); });
 
 // --- The about picture ---
 
