@@ -1,12 +1,18 @@
 // The memory and time of a picture run over one linked style sheet of 1 GiB (80 MiB of rules,
 // then a sparse tail), of which the scan reads its bound. peak_MiB is the largest growth of
 // the peak resident size during a run (the peak is reset before each run).
+// BM_GuiGapDuringSheets: the longest gap between two ticks of a 10 ms timer on the calling (GUI)
+// thread's main loop during the picture run of the style sheets (max_tick_gap_ms, meant to stay
+// under 100 ms), for the 1 GiB sheet, a 64 MiB sheet of 2.6 million different pictures, and ten
+// links to one 64 MiB sheet of rules.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +29,8 @@ namespace fs = std::filesystem;
 class TSheetHost : public TCollectorHost {
  public:
   std::string Folder;
-  std::string DocumentHtml() override { return "<link rel=stylesheet href=\"big.css\">"; }
+  std::string Html = "<link rel=stylesheet href=\"big.css\">";
+  std::string DocumentHtml() override { return Html; }
   std::string LocationUrl() override { return "http://127.0.0.1/site/page.html"; }
   TStringList FrameUrls() override { return {}; }
   std::string FetchFrameHtml(const std::string&) override { return {}; }
@@ -85,6 +92,88 @@ void BM_PictureRunOverAGiantSheet(benchmark::State& State) {
   fs::remove_all(Templ, Ec);
 }
 BENCHMARK(BM_PictureRunOverAGiantSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+using TClock = std::chrono::steady_clock;
+
+// Writes the sheet of a case into Folder as big.css.
+void WriteGapSheet(const fs::path& Folder, int Case) {
+  const fs::path Sheet = Folder / "big.css";
+  std::ofstream Out(Sheet, std::ios::binary);
+  if (Case == 1) {
+    // 2.6 million different pictures, one a line.
+    std::string Block;
+    for (int I = 0; I < 2600000; ++I) {
+      Block += "u{b:url(" + std::to_string(I) + ".gif)}\n";
+      if (Block.size() > (1u << 20)) {
+        Out << Block;
+        Block.clear();
+      }
+    }
+    Out << Block;
+    return;
+  }
+  std::string Block;
+  for (int I = 0; Block.size() < (1u << 20); ++I)
+    Block += ".r" + std::to_string(I) + "{background:url(img/p" + std::to_string(I % 1000) +
+             ".gif) no-repeat;margin:0 auto}\n";
+  for (int I = 0; I < (Case == 0 ? 80 : 64); ++I) Out << Block;
+  Out.close();
+  if (Case == 0) fs::resize_file(Sheet, std::uintmax_t(1) << 30);
+}
+
+void BM_GuiGapDuringSheets(benchmark::State& State) {
+  const int Case = static_cast<int>(State.range(0));
+  std::string Templ = (fs::temp_directory_path() / "qel-sheet-gap-XXXXXX").string();
+  if (!mkdtemp(Templ.data())) {
+    State.SkipWithError("no temporary folder");
+    return;
+  }
+  WriteGapSheet(Templ, Case);
+  TSheetHost Host;
+  Host.Folder = Templ;
+  if (Case == 2) {
+    Host.Html.clear();
+    for (int I = 0; I < 10; ++I) Host.Html += "<link rel=stylesheet href=\"big.css\">";
+  }
+  CreateResourceLists();
+  struct TTicks {
+    TClock::time_point Last = TClock::now();
+    std::chrono::duration<double> Longest{0};
+  } Ticks;
+  std::chrono::duration<double> Longest{0};
+  for (auto _ : State) {
+    WebPageDoc.PictureList->Clear();
+    WebPageDoc.PictureAltList->Clear();
+    Ticks = TTicks{};
+    const guint Timer = g_timeout_add(
+        10,
+        [](gpointer P) -> gboolean {
+          auto* T = static_cast<TTicks*>(P);
+          const auto Now = TClock::now();
+          T->Longest = std::max<std::chrono::duration<double>>(T->Longest, Now - T->Last);
+          T->Last = Now;
+          return G_SOURCE_CONTINUE;
+        },
+        &Ticks);
+    CollectPicturesFromCss(Host);
+    Ticks.Longest =
+        std::max<std::chrono::duration<double>>(Ticks.Longest, TClock::now() - Ticks.Last);
+    g_source_remove(Timer);
+    Longest = std::max(Longest, Ticks.Longest);
+  }
+  State.counters["max_tick_gap_ms"] = Longest.count() * 1000;
+  State.counters["pictures"] = double(WebPageDoc.PictureList->Count());
+  FreeResourceLists();
+  std::error_code Ec;
+  fs::remove_all(Templ, Ec);
+}
+BENCHMARK(BM_GuiGapDuringSheets)
+    ->ArgName("sheets")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

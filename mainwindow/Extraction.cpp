@@ -89,6 +89,7 @@ class TWindowCollectorHost : public TCollectorHost {
   void ShowMessage(const std::string& Text) override { ::ShowMessage(Text); }
   int LinkCount() override { return F.WebBrowser1.LinkCount(); }
   std::string LinkTarget(int Index) override { return F.WebBrowser1.LinkHref(Index); }
+  bool Ending() override { return TransfersEnded(); }
 
  private:
   // The whole-time limit of the next fetch: the limit of one fetch, or what is left of the

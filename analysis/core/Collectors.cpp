@@ -3,12 +3,18 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "DownloadNames.h"
@@ -164,6 +170,146 @@ bool ReadSheetLines(const std::string& FileName, const std::string& ContentType,
 using TLineScanner = TStringList (*)(const std::string&, TStringList*);
 using TFiler = void (*)(const std::string&);
 
+// A sheet read and scanned on a worker thread while the calling thread turns its main loop; the
+// finds come back in the order of the scan, in batches. The worker touches no resource list: the
+// calling thread files the finds.
+class TSheetScan {
+ public:
+  TSheetScan(std::string FileName, std::string ContentType, std::string Sheet, TLineScanner Scan)
+      : FFileName(std::move(FileName)),
+        FContentType(std::move(ContentType)),
+        FSheet(std::move(Sheet)),
+        FScan(Scan),
+        FContext(g_main_context_ref_thread_default()) {}
+  ~TSheetScan() {
+    Stop();
+    g_main_context_unref(FContext);
+  }
+  TSheetScan(const TSheetScan&) = delete;
+  TSheetScan& operator=(const TSheetScan&) = delete;
+
+  // Throws std::system_error when no thread can start.
+  void Start() {
+    FThread = std::thread([this] { Work(); });
+  }
+
+  // The next batch of finds; waits for one while the main loop runs. False once the scan is over
+  // and every find has been handed over.
+  bool Next(TStringList& Batch) {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> L(FLock);
+        if (!FBatches.empty()) {
+          Batch = std::move(FBatches.front());
+          FBatches.pop_front();
+          FQueued -= static_cast<size_t>(Batch.Count());
+          FRoom.notify_one();
+          return true;
+        }
+        if (FDone) return false;
+      }
+      // The worker's wake-up ends this wait (or makes it return at once when it came before).
+      g_main_context_iteration(FContext, TRUE);
+    }
+  }
+
+  // Handles what is pending in the main loop, a bounded number of events.
+  void Turn() {
+    for (int I = 0; I < 64 && g_main_context_pending(FContext); ++I)
+      g_main_context_iteration(FContext, FALSE);
+  }
+
+  // Ends the worker (it stops at its next piece) and joins it.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> L(FLock);
+      FStop = true;
+      FRoom.notify_one();
+    }
+    if (FThread.joinable()) FThread.join();
+  }
+
+ private:
+  struct TStopped {};
+  // Finds the worker may keep ahead of the filing.
+  static constexpr size_t kQueueLimit = 1u << 16;
+
+  void Work() {
+    try {
+      const bool Read = ReadSheetLines(FFileName, FContentType, [this](TStringList& Lines) {
+        TStringList Found = FScan(FSheet, &Lines);
+        std::unique_lock<std::mutex> L(FLock);
+        FRoom.wait(L, [this] { return FStop || FQueued < kQueueLimit; });
+        if (FStop) throw TStopped{};
+        if (Found.Count() == 0) return;
+        FQueued += static_cast<size_t>(Found.Count());
+        FBatches.push_back(std::move(Found));
+        L.unlock();
+        g_main_context_wakeup(FContext);
+      });
+      if (!Read) g_debug("%s: the saved style sheet cannot be read", FFileName.c_str());
+    } catch (const TStopped&) {
+    } catch (const std::exception& E) {
+      g_warning("%s: the scan of the style sheet failed: %s", FFileName.c_str(), E.what());
+    } catch (...) {
+      g_warning("%s: the scan of the style sheet failed", FFileName.c_str());
+    }
+    {
+      std::lock_guard<std::mutex> L(FLock);
+      FDone = true;
+    }
+    g_main_context_wakeup(FContext);
+  }
+
+  const std::string FFileName, FContentType, FSheet;
+  const TLineScanner FScan;
+  GMainContext* const FContext;
+  std::mutex FLock;
+  std::condition_variable FRoom;
+  std::deque<TStringList> FBatches;
+  size_t FQueued = 0;  // finds in FBatches
+  bool FDone = false;
+  bool FStop = false;
+  std::thread FThread;
+};
+
+// Files the finds of one downloaded sheet, in the order of the scan. The sheet is read and scanned
+// on a worker; the filing runs here in slices of at most kFilingSlice, between which the main loop
+// handles its events, so the window stays live whatever the sheet holds.
+void FileSheet(TCollectorHost& Host, const std::string& Sheet, const std::string& FileName,
+               const std::string& ContentType, TLineScanner Scan, TFiler File) {
+  using TClock = std::chrono::steady_clock;
+  static constexpr auto kFilingSlice = std::chrono::milliseconds(10);
+  TSheetScan Worker(FileName, ContentType, Sheet, Scan);
+  try {
+    Worker.Start();
+  } catch (const std::system_error& E) {
+    g_warning("%s: no thread to scan the style sheet, scanned here: %s", FileName.c_str(),
+              E.what());
+    ReadSheetLines(FileName, ContentType, [&](TStringList& Lines) {
+      const TStringList Found = Scan(Sheet, &Lines);
+      for (const std::string& Url : Found) Guarded([&] { File(Url); });
+    });
+    return;
+  }
+  auto SliceEnd = TClock::now() + kFilingSlice;
+  TStringList Batch;
+  while (!Host.Ending() && Worker.Next(Batch)) {
+    for (int I = 0; I < Batch.Count(); ++I) {
+      Guarded([&] { File(Batch[I]); });
+      if ((I & 255) == 255 && TClock::now() >= SliceEnd) {
+        Worker.Turn();
+        if (Host.Ending()) break;
+        SliceEnd = TClock::now() + kFilingSlice;
+      }
+    }
+    if (TClock::now() >= SliceEnd) {
+      Worker.Turn();
+      SliceEnd = TClock::now() + kFilingSlice;
+    }
+  }
+}
+
 void CollectFromCss(TCollectorHost& Host, TLineScanner Scan, TFiler File) {
   Guarded([&] {
     FillCssList(Host);
@@ -174,12 +320,7 @@ void CollectFromCss(TCollectorHost& Host, TLineScanner Scan, TFiler File) {
       const std::string Sheet = CssEntry(I);
       std::string FileName, ContentType;
       if (!DownloadSheet(Host, Sheet, FileName, ContentType)) continue;
-      ReadSheetLines(FileName, ContentType, [&](TStringList& Lines) {
-        const TStringList Found = Scan(Sheet, &Lines);
-        for (const std::string& Url : Found) {
-          Guarded([&] { File(Url); });
-        }
-      });
+      FileSheet(Host, Sheet, FileName, ContentType, Scan, File);
     }
     Host.StepProgress();
     Host.RefreshSavedList();

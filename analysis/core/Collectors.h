@@ -52,6 +52,8 @@ class TCollectorHost {
   // The absolute target of the link at Index (0-based). Throws when it cannot be read: that link
   // is passed over.
   virtual std::string LinkTarget(int Index) = 0;
+  // True once the program is ending: a sheet's scan, which waits in the main loop, stops.
+  virtual bool Ending() { return false; }
 };
 
 // The eleven HTML picture extensions, in the order in which they are searched.
@@ -93,7 +95,9 @@ std::string CssSavedMessage(const TStringList& Sheets);
 // shows CssSavedMessage of CssList.
 void SaveCssFiles(TCollectorHost& Host);
 // Download every style sheet of the page and file the pictures (Flash movies) that its lines
-// name, resolved against the sheet. N sheets: N + 2 progress steps.
+// name, resolved against the sheet. N sheets: N + 2 progress steps. Each sheet is read and
+// scanned on a worker thread while this thread runs its main loop (as the downloads do), and
+// its finds are filed here in short slices between the loop's turns.
 void CollectPicturesFromCss(TCollectorHost& Host);
 void CollectFlashFromCss(TCollectorHost& Host);
 // Fetch every frame document of the page again and collect its pictures (Flash movies) with

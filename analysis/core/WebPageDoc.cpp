@@ -35,32 +35,50 @@ bool SameKey(std::string_view A, std::string_view B) {
 
 }  // namespace
 
-void TResourceList::Place(uint32_t Hash, int32_t Index) {
+void TResourceList::Place(std::vector<TSlot>& Slots, uint32_t Hash, int32_t Index) {
   if (Index >= kMaxIndexed) return;
-  const size_t Mask = FSlots.size() - 1;
+  const size_t Mask = Slots.size() - 1;
   size_t P = Hash & Mask;
-  while (FSlots[P] != 0) P = (P + 1) & Mask;
-  FSlots[P] = ((Hash >> kIndexBits) << kIndexBits) | static_cast<uint32_t>(Index + 1);
+  while (Slots[P] != 0) P = (P + 1) & Mask;
+  Slots[P] = ((Hash >> kIndexBits) << kIndexBits) | static_cast<uint32_t>(Index + 1);
+}
+
+bool TResourceList::Holds(const std::vector<TSlot>& Slots, const TResourceList& List,
+                          std::string_view Url, uint32_t Hash) {
+  if (Slots.empty()) return false;
+  const uint32_t Tag = Hash >> kIndexBits;
+  const uint32_t IndexMask = (1u << kIndexBits) - 1;
+  const size_t Mask = Slots.size() - 1;
+  for (size_t P = Hash & Mask; Slots[P] != 0; P = (P + 1) & Mask)
+    if ((Slots[P] >> kIndexBits) == Tag &&
+        SameKey(List[static_cast<int>((Slots[P] & IndexMask) - 1)], Url))
+      return true;
+  return false;
 }
 
 void TResourceList::Rebuild() {
+  std::vector<TSlot>().swap(FOld);
+  FOldCount = FMigrated = 0;
   const size_t Indexed = std::min<size_t>(static_cast<size_t>(Count()), kMaxIndexed);
   size_t Size = 16;
   while (Size < Indexed * 2 + 2) Size *= 2;
   FSlots.assign(Size, 0);
-  for (int32_t I = 0; I < static_cast<int32_t>(Indexed); ++I) Place(KeyHash((*this)[I]), I);
+  for (int32_t I = 0; I < static_cast<int32_t>(Indexed); ++I) Place(FSlots, KeyHash((*this)[I]), I);
+}
+
+void TResourceList::Migrate(int32_t Steps) {
+  for (; Steps > 0 && FMigrated < FOldCount; --Steps, ++FMigrated)
+    Place(FSlots, KeyHash((*this)[FMigrated]), FMigrated);
+  if (FMigrated >= FOldCount) {
+    std::vector<TSlot>().swap(FOld);
+    FOldCount = FMigrated = 0;
+  }
 }
 
 bool TResourceList::HoldsKeyOf(std::string_view Url) const {
   if (Count() == 0) return false;
   const uint32_t Hash = KeyHash(Url);
-  const uint32_t Tag = Hash >> kIndexBits;
-  const uint32_t IndexMask = (1u << kIndexBits) - 1;
-  const size_t Mask = FSlots.size() - 1;
-  for (size_t P = Hash & Mask; FSlots[P] != 0; P = (P + 1) & Mask)
-    if ((FSlots[P] >> kIndexBits) == Tag &&
-        SameKey((*this)[static_cast<int>((FSlots[P] & IndexMask) - 1)], Url))
-      return true;
+  if (Holds(FSlots, *this, Url, Hash) || Holds(FOld, *this, Url, Hash)) return true;
   for (int I = kMaxIndexed; I < Count(); ++I)
     if (SameKey((*this)[I], Url)) return true;
   return false;
@@ -69,12 +87,23 @@ bool TResourceList::HoldsKeyOf(std::string_view Url) const {
 int TResourceList::Add(const std::string& S) {
   const int Index = TStringList::Add(S);
   try {
-    if (Index < kMaxIndexed && static_cast<size_t>(Index + 1) * 2 >= FSlots.size())
-      Rebuild();
-    else
-      Place(KeyHash(S), Index);
+    if (Index < kMaxIndexed && static_cast<size_t>(Index + 1) * 2 >= FSlots.size()) {
+      if (FSlots.size() < 1024) {
+        Rebuild();
+        return Index;
+      }
+      // A growth still going on ends first (it cannot while two entries a step are moved).
+      Migrate(FOldCount);
+      FOld.swap(FSlots);
+      FOldCount = Index;
+      FMigrated = 0;
+      FSlots.assign(FOld.size() * 2, 0);
+    }
+    Place(FSlots, KeyHash(S), Index);
+    if (!FOld.empty()) Migrate(2);
   } catch (...) {
     TStringList::Delete(Index);
+    Rebuild();
     throw;
   }
   return Index;
@@ -92,6 +121,8 @@ void TResourceList::Delete(int Index) {
 
 void TResourceList::Clear() {
   TStringList::Clear();
+  std::vector<TSlot>().swap(FOld);
+  FOldCount = FMigrated = 0;
   std::fill(FSlots.begin(), FSlots.end(), 0);
 }
 

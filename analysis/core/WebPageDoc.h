@@ -29,9 +29,19 @@ class TResourceList : public TStringList {
   using TSlot = uint32_t;
   static constexpr uint32_t kIndexBits = 24;
   static constexpr int32_t kMaxIndexed = (1 << kIndexBits) - 1;
-  void Place(uint32_t Hash, int32_t Index);
+  static void Place(std::vector<TSlot>& Slots, uint32_t Hash, int32_t Index);
+  static bool Holds(const std::vector<TSlot>& Slots, const TResourceList& List,
+                    std::string_view Url, uint32_t Hash);
   void Rebuild();
+  // Moves a few entries of FOld into FSlots; FOld goes once all are there.
+  void Migrate(int32_t Steps);
   std::vector<TSlot> FSlots;  // size a power of two, at most half full
+  // While the table grows: the table before, holding the entries below FOldCount, of which those
+  // below FMigrated are in FSlots as well. A grown table is filled a few entries an addition, so
+  // no single addition rehashes the whole list.
+  std::vector<TSlot> FOld;
+  int32_t FOldCount = 0;
+  int32_t FMigrated = 0;
 };
 
 struct TWebPageDOC {

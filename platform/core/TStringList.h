@@ -2,8 +2,8 @@
 // adding appends at the end.
 #pragma once
 
+#include <deque>
 #include <string>
-#include <vector>
 
 class TStringList {
  public:
@@ -28,9 +28,11 @@ class TStringList {
   // Replaces the lines by the text split at CR, LF or CR LF; a last line without a break counts.
   void SetText(const std::string& Value);
 
-  std::vector<std::string>::const_iterator begin() const { return FItems.begin(); }
-  std::vector<std::string>::const_iterator end() const { return FItems.end(); }
+  std::deque<std::string>::const_iterator begin() const { return FItems.begin(); }
+  std::deque<std::string>::const_iterator end() const { return FItems.end(); }
 
  private:
-  std::vector<std::string> FItems;
+  // A deque: adding never moves the lines already held, so a list of millions grows in steps of
+  // constant cost.
+  std::deque<std::string> FItems;
 };

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -593,6 +594,45 @@ TEST_F(CollectorsTest, ASheetReadInPiecesGivesTheLinesOfTheWholeText) {
   EXPECT_EQ(Lines(WebPageDoc.PictureList), Expected);
   EXPECT_GT(Expected.size(), 5000u);
   EXPECT_EQ(Lines(DownloadToPicFolder(Host, Url)), Lines(WholeLines));
+}
+
+// A sheet is read and scanned off the calling thread, whose main loop turns meanwhile: an event
+// posted before the run is handled during it, while the lists are only part filled; the lists
+// end as a scan on one thread fills them, across two sheets, with the page's own find first.
+TEST_F(CollectorsTest, TheMainLoopTurnsWhileASheetIsScannedAndTheListsKeepTheirOrder) {
+  std::string First, Second;
+  for (int I = 0; I < 400000; ++I) First += "a{background:url(p" + std::to_string(I) + ".gif)}\n";
+  for (int I = 399990; I < 400100; ++I)
+    Second += "b{background:url(../css/P" + std::to_string(I) + ".GIF)}\n";
+  Host.Html = "<link href=\"css/one.css\"><link href=\"css/two.css\">";
+  Host.Bodies["http://host/dir/css/one.css"] = First;
+  Host.Bodies["http://host/dir/css/two.css"] = Second;
+  WebPageDoc.PictureList->Add("http://host/dir/css/p7.gif");
+  WebPageDoc.PictureAltList->Add("http://host/dir/css/p7.gif");
+  struct TSeen {
+    int Turns = 0;
+    int FiledAtFirstTurn = -1;
+  } Seen;
+  const guint Idle = g_idle_add(
+      [](gpointer P) -> gboolean {
+        auto* S = static_cast<TSeen*>(P);
+        if (S->Turns++ == 0) S->FiledAtFirstTurn = WebPageDoc.PictureList->Count();
+        return G_SOURCE_CONTINUE;
+      },
+      &Seen);
+  CollectPicturesFromCss(Host);
+  g_source_remove(Idle);
+  EXPECT_GT(Seen.Turns, 0);
+  EXPECT_LT(Seen.FiledAtFirstTurn, 400000);
+
+  V Expected{"http://host/dir/css/p7.gif"};
+  for (int I = 0; I < 400000; ++I)
+    if (I != 7) Expected.push_back("http://host/dir/css/p" + std::to_string(I) + ".gif");
+  for (int I = 400000; I < 400100; ++I)
+    Expected.push_back("http://host/dir/css/p" + std::to_string(I) + ".gif");
+  EXPECT_EQ(Lines(WebPageDoc.PictureList), Expected);
+  EXPECT_EQ(Lines(WebPageDoc.PictureAltList), Expected);
+  EXPECT_EQ(Host.Steps, 4);
 }
 
 // A sheet's text is read in the encoding a browser would use (a byte-order mark, else the
