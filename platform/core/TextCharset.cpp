@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "TextUtil.h"
 
@@ -57,6 +58,45 @@ std::string IconvName(const std::string& Charset) {
       Charset == "cp936" || Charset == "euc-cn" || Charset == "gb18030")
     return "GB18030";
   return Charset;
+}
+
+// Every sequence that is not UTF-8 (a form longer than needed, a surrogate, a code point past
+// U+10FFFF, as iconv's UCS-4 and UTF-8 readers can give) becomes U+FFFD, byte by byte.
+std::string ValidUtf8(std::string Text) {
+  static constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+  std::string Out;
+  size_t I = 0;
+  const auto Byte = [&](size_t K) { return static_cast<unsigned char>(Text[K]); };
+  while (I < Text.size()) {
+    const unsigned char C = Byte(I);
+    size_t N = 0;
+    unsigned Min = 0, Cp = 0;
+    if (C < 0x80) {
+      N = 0;
+    } else if ((C & 0xE0) == 0xC0) {
+      N = 1, Min = 0x80, Cp = C & 0x1F;
+    } else if ((C & 0xF0) == 0xE0) {
+      N = 2, Min = 0x800, Cp = C & 0x0F;
+    } else if ((C & 0xF8) == 0xF0) {
+      N = 3, Min = 0x10000, Cp = C & 0x07;
+    } else {
+      N = std::string::npos;
+    }
+    bool Valid = N != std::string::npos && I + N < Text.size();
+    for (size_t K = 1; Valid && K <= N; ++K) {
+      Valid = (Byte(I + K) & 0xC0) == 0x80;
+      Cp = (Cp << 6) | (Byte(I + K) & 0x3F);
+    }
+    Valid = Valid && (N == 0 || (Cp >= Min && Cp <= 0x10FFFF && (Cp < 0xD800 || Cp > 0xDFFF)));
+    if (Valid) {
+      Out.append(Text, I, N + 1);
+      I += N + 1;
+    } else {
+      Out.append(Replacement);
+      ++I;
+    }
+  }
+  return Out;
 }
 
 bool IsUtf8Name(const std::string& Charset) {
@@ -151,5 +191,5 @@ std::string ToUtf8FromCharset(std::string_view Text, const std::string& Charset)
   }
   iconv_close(Cd);
   Out.resize(Used);
-  return Out;
+  return ValidUtf8(std::move(Out));
 }

@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         TCharsetCase{"EmptyBody", "", "text/html; charset=gbk", "gbk", ""},
         TCharsetCase{"MetaFarDown", std::string(5000, ' ') + MetaGbk + Gbk, "", "",
                      std::string(5000, ' ') + MetaGbk + Gbk},
+        // iconv's UCS-4 reader gives code points past U+10FFFF as long forms: they become U+FFFD.
+        TCharsetCase{"Ucs4PastUnicode", std::string("\x7F\xFF\xFF\xFF\0\0\0A", 8),
+                     "text/html; charset=iso-10646", "iso-10646",
+                     Fffd + Fffd + Fffd + Fffd + Fffd + Fffd + "A"},
         TCharsetCase{"MetaWithoutValue", "<meta charset=>" + Gbk, "", "", "<meta charset=>" + Gbk}),
     [](const testing::TestParamInfo<TCharsetCase>& I) { return std::string(I.param.Name); });
 
