@@ -31,8 +31,8 @@ void TResponseHead::Line(const char* Data, size_t Size) {
     }
     return;
   }
-  const bool Blank = (Size == 2 && Data[0] == '\r' && Data[1] == '\n') ||
-                     (Size == 1 && Data[0] == '\n');
+  const bool Blank =
+      (Size == 2 && Data[0] == '\r' && Data[1] == '\n') || (Size == 1 && Data[0] == '\n');
   if (!Blank) return;
   FInHead = false;
   // An interim answer (100 Continue, 103 Early Hints) is followed by the real one.

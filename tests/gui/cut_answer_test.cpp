@@ -45,9 +45,8 @@ class CutAnswerWindowTest : public qeltest::TPreviewFixture {
     TPreviewFixture::SetUp();
     if (HasFatalFailure()) return;
     for (const TCutAnswer& Cut : qeltest::CutAnswers()) Cutting.push_back(qeltest::CutServer(Cut));
-    Empty = std::make_unique<TRawServer>([](TRawServer&, int Fd) {
-      TRawServer::SendAll(Fd, qeltest::WholeEmptyAnswer);
-    });
+    Empty = std::make_unique<TRawServer>(
+        [](TRawServer&, int Fd) { TRawServer::SendAll(Fd, qeltest::WholeEmptyAnswer); });
   }
   // The address of case I (the empty answer after the cut ones) with the given extension.
   std::string CaseUrl(size_t I, const std::string& Ext) const {

@@ -35,7 +35,8 @@ inline const std::vector<TCutAnswer>& CutAnswers() {
        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Le",
        false},
       {"ShortOfTheDeclaredLength",
-       "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 100\r\n\r\n0123456789", false},
+       "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 100\r\n\r\n0123456789",
+       false},
       {"ChunkedWithoutItsLastChunk",
        "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nTransfer-Encoding: chunked\r\n\r\n"
        "a\r\n0123456789\r\n",
