@@ -2,7 +2,7 @@
 // report window's save-all into one folder, against `wget -q -i list` fetching the same addresses
 // into another, in the same run (real time: wget runs in a child process). The save-all is meant
 // to take no longer than wget, the window to stay live throughout (the longest gap between two
-// ticks of a 10 ms timer on the GUI thread during the save-all under 100 ms), and its cost to
+// ticks of a 10 ms timer on the GUI thread during the save-all under 50 ms), and its cost to
 // grow linearly: 3,000 pictures in at most 12 times the time of 300.
 // Needs a display (the report window is a real window): scripts/bench starts one when none is set.
 #include <benchmark/benchmark.h>

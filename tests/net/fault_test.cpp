@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "CutAnswers.h"
@@ -454,8 +455,37 @@ TEST_F(TFaultTest, ADiskThatFillsUpFailsTheDownloadAndKeepsTheOldFiles) {
               testing::ExitedWithCode(0), "");
 }
 
-// A transfer whose end throws on its worker thread: the waiting call gets a failed transfer
-// (before, the exception left the thread and ended the program), and the workers go on.
+// The body is written and the transfer completed on the thread that waits, with no thread of its
+// own: the window's loop drives the transfer, and a timer of that loop ticks meanwhile.
+class TThreadRecordingTransfer : public qelnet::TTransfer {
+ public:
+  using TTransfer::TTransfer;
+  std::set<std::thread::id> WriteThreads, CompleteThreads;
+
+ protected:
+  bool Write(const char*, size_t) override {
+    WriteThreads.insert(std::this_thread::get_id());
+    return true;
+  }
+  void Complete(qelnet::TOutcome&) override { CompleteThreads.insert(std::this_thread::get_id()); }
+};
+
+TEST_F(TFaultTest, ATransferRunsOnTheWaitingThreadWhileItsLoopTurns) {
+  qelnet::TTransferSettings S;
+  S.Url = Server.Url("/paced.gif");
+  auto T = std::make_shared<TThreadRecordingTransfer>(S);
+  TTicker Ticker;
+  qelnet::TTransfer::Run(T);
+  EXPECT_TRUE(T->Outcome().Ok) << T->Outcome().Message;
+  EXPECT_EQ(T->Received(), Body.size());
+  const std::set<std::thread::id> Here{std::this_thread::get_id()};
+  EXPECT_EQ(T->WriteThreads, Here);
+  EXPECT_EQ(T->CompleteThreads, Here);
+  EXPECT_GE(Ticker.Ticks(), 3);
+}
+
+// A transfer whose end throws: the waiting call gets a failed transfer (once, the exception left a
+// worker thread and ended the program), and the transfers after it work.
 class TThrowingTransfer : public qelnet::TTransfer {
  public:
   using TTransfer::TTransfer;
@@ -469,7 +499,7 @@ class TThrowingTransfer : public qelnet::TTransfer {
   void Complete(qelnet::TOutcome&) override { throw std::runtime_error("broken at the end"); }
 };
 
-TEST_F(TFaultTest, AnExceptionOnTheWorkerFailsTheTransferAndTheNextWorks) {
+TEST_F(TFaultTest, AnExceptionAtTheEndFailsTheTransferAndTheNextWorks) {
   for (int Round = 0; Round < 3; ++Round) {
     qelnet::TTransferSettings S;
     S.Url = Server.Url("/small.gif");
