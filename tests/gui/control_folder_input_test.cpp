@@ -97,14 +97,15 @@ class ControlFolderTest : public qeltest::TPreviewFixture,
         break;
       case TPick::PastePathAndConfirm:
         ClickCentre(*FrmDirSelect->EdtPath);
-        ASSERT_TRUE(WaitFor([&] { return InFocus(*FrmDirSelect, *FrmDirSelect->EdtPath); }, "the field"));
+        ASSERT_TRUE(
+            WaitFor([&] { return InFocus(*FrmDirSelect, *FrmDirSelect->EdtPath); }, "the field"));
         FrmDirSelect->get_clipboard()->set_text(Bad.string());
         PressKeys(*FrmDirSelect, {XK_Control_L, XK_a});
         qeltest::Settle();
         PressKeys(*FrmDirSelect, {XK_Control_L, XK_v});
-        ASSERT_TRUE(WaitFor(
-            [&] { return std::string(FrmDirSelect->EdtPath->get_text()) == Bad.string(); },
-            "the pasted path"));
+        ASSERT_TRUE(
+            WaitFor([&] { return std::string(FrmDirSelect->EdtPath->get_text()) == Bad.string(); },
+                    "the pasted path"));
         PressKeys(*FrmDirSelect, {XK_Return});
         ASSERT_TRUE(WaitFor([&] { return Tree.Path() == Bad.string(); }, "Enter's selection"));
         ClickCentre(*FrmDirSelect->BtnConfirm);
@@ -180,9 +181,9 @@ TEST_P(ControlFolderTest, SaveAllAsRefusesItSavesNothingAndKeepsTheRememberedFol
     PickTheBadFolderThenCancel();
   });
   ClickCentre(*Preview->BtnSaveAllAs);
-  ASSERT_TRUE(WaitFor([&] { return Driver.AllActionsRun() && FrmDirSelect &&
-                                   !FrmDirSelect->get_visible(); },
-                      "the chooser's showing"));
+  ASSERT_TRUE(WaitFor(
+      [&] { return Driver.AllActionsRun() && FrmDirSelect && !FrmDirSelect->get_visible(); },
+      "the chooser's showing"));
   qeltest::Settle();
   EXPECT_EQ(AllRequests(), 0) << "nothing was downloaded";
   EXPECT_TRUE(fs::is_empty(Bad));
@@ -221,8 +222,8 @@ TEST_F(ControlFolderFieldTest, ALineBreakInTheFolderFieldShowsTheInvalidFolderSt
   PressKeys(Field, {XK_Control_L, XK_a});
   qeltest::Settle();
   PressKeys(Field, {XK_Control_L, XK_v});
-  ASSERT_TRUE(WaitFor([&] { return std::string(Field.get_text()) == Bad.string(); },
-                      "the pasted folder"));
+  ASSERT_TRUE(
+      WaitFor([&] { return std::string(Field.get_text()) == Bad.string(); }, "the pasted folder"));
   PressKeys(Field, {XK_Tab});
   ASSERT_TRUE(WaitFor([&] { return std::string(Main->LblHint->get_text()) == SInvalid; },
                       "the invalid-folder status"));
