@@ -37,16 +37,17 @@ extern std::unique_ptr<TIniFile> SettingsIni;
 
 // The body of the window's ReadSettings: binds Ini to ExeFolder + "defualt.ini" and reads
 // PicPath, URLPath, DefaultSavePath, DocType, LeftPanelWidth, autoSaveToPath (ignored) and
-// CurPicName into Target, in that order, with their defaults. One guard: the first failure ends
-// the reading silently and leaves the rest as they were. Returns whether every step ran.
-// Without ExeFolder, the executable's folder.
+// CurPicName into Target, in that order, with their defaults, from one reading of the file. One
+// guard: the first failure ends the reading silently and leaves the rest as they were. Returns
+// whether every step ran. Without ExeFolder, the executable's folder.
 bool ReadSettingsInto(TSettingsTarget& Target, std::unique_ptr<TIniFile>& Ini);
 bool ReadSettingsInto(TSettingsTarget& Target, std::unique_ptr<TIniFile>& Ini,
                       const std::string& ExeFolder);
 
 // The body of the window's WriteSettings: writes PicPath, URLPath, DefaultSavePath, CurPicName,
-// DocType and LeftPanelWidth from Target, in that order, one write each. A value the file cannot
-// hold (a line break or NUL in it) or that Target fails to give keeps that key's value in the
-// file, and the writing goes on with the next key; a file that cannot be written ends the writing
-// silently. A null Ini writes nothing. Returns whether every key was written.
+// DocType and LeftPanelWidth from Target, in that order, into one reading of the file, which is
+// then replaced once. A value the file cannot hold (a line break or NUL in it) or that Target
+// fails to give keeps that key's value in the file, and the writing goes on with the next key; a
+// file that cannot be read or replaced stays as it was, silently. A null Ini writes nothing.
+// Returns whether every key was written.
 bool WriteSettingsFrom(TSettingsTarget& Target, TIniFile* Ini);

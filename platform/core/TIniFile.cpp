@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,13 +67,49 @@ class TIconv {
   iconv_t FCd;
 };
 
-// ---- names and lines
+bool IsAscii(std::string_view S) {
+  // Eight bytes at a time.
+  size_t I = 0;
+  for (; I + 8 <= S.size(); I += 8) {
+    uint64_t W;
+    std::memcpy(&W, S.data() + I, 8);
+    if (W & 0x8080808080808080ull) return false;
+  }
+  for (; I < S.size(); ++I)
+    if (static_cast<unsigned char>(S[I]) >= 0x80) return false;
+  return true;
+}
 
-struct TIniLine {
-  std::string Raw;    // bytes on disk, without the line break
-  std::string Break;  // "\n", "\r\n", or "" for a last line without one
-  std::string Text;   // UTF-8, best effort
+// ---- lines
+
+// The lines of the file on disk: each without its break ("\n" or "\r\n"; none for a last line
+// without one).
+struct TLineSpan {
+  size_t Begin = 0, End = 0;  // the line's bytes
+  size_t Next = 0;            // past its break
 };
+
+bool NextLine(std::string_view Raw, size_t Pos, TLineSpan& L) {
+  if (Pos >= Raw.size()) return false;
+  const void* Nl = std::memchr(Raw.data() + Pos, '\n', Raw.size() - Pos);
+  L.Begin = Pos;
+  if (!Nl) {
+    L.End = L.Next = Raw.size();
+    return true;
+  }
+  const size_t At = static_cast<size_t>(static_cast<const char*>(Nl) - Raw.data());
+  L.End = At > Pos && Raw[At - 1] == '\r' ? At - 1 : At;
+  L.Next = At + 1;
+  return true;
+}
+
+// The first byte of a line that trimming keeps, or 0 for a blank line. The bytes that trimming
+// takes off are single-byte characters in GB18030, so the raw line tells what its text begins with.
+char FirstKept(std::string_view Line) {
+  for (const char C : Line)
+    if (static_cast<unsigned char>(C) > 32) return C;
+  return 0;
+}
 
 enum class TLineKind { Other, Section, Key };
 
@@ -82,8 +119,8 @@ struct TLineInfo {
   std::string_view Value;
 };
 
-TLineInfo Analyse(const TIniLine& Line, bool First) {
-  std::string_view T = Line.Text;
+// Text: the line in UTF-8.
+TLineInfo Analyse(std::string_view T, bool First) {
   if (First && T.substr(0, 3) == "\xEF\xBB\xBF") T.remove_prefix(3);  // byte order mark
   T = TrimControl(T);
   TLineInfo Info;
@@ -107,45 +144,60 @@ TLineInfo Analyse(const TIniLine& Line, bool First) {
   return Info;
 }
 
-struct TIniText {
-  bool Exists = false;
-  std::vector<TIniLine> Lines;
-  std::string Break = "\n";  // for new lines: the break of the file's first line
+// ---- the file read once
+
+struct TSectionSpan {
+  size_t Header = 0;        // where its header line begins
+  size_t Body = 0;          // past the header line's break
+  size_t End = 0;           // where the next section's header begins, or the end of the file
+  bool HeaderEnded = true;  // the header line has a break
 };
 
-TIniText ParseText(const std::string& Data) {
-  TIniText R;
-  TIconv Cv("UTF-8", DiskCharset);
-  bool BreakSeen = false;
-  size_t Pos = 0;
-  while (Pos < Data.size()) {
-    size_t Nl = Data.find('\n', Pos);
-    TIniLine L;
-    if (Nl == std::string::npos) {
-      L.Raw = Data.substr(Pos);
-      Pos = Data.size();
-    } else {
-      size_t End = Nl;
-      if (End > Pos && Data[End - 1] == '\r') --End;
-      L.Raw = Data.substr(Pos, End - Pos);
-      L.Break = Data.substr(End, Nl + 1 - End);
-      Pos = Nl + 1;
-      if (!BreakSeen) {
-        R.Break = L.Break;
-        BreakSeen = true;
-      }
-    }
-    Cv.Convert(L.Raw, L.Text, ReplacementChar);
-    R.Lines.push_back(std::move(L));
-  }
-  return R;
-}
+struct TKeyLine {
+  size_t Begin = 0, End = 0;  // the line's bytes, without its break
+  std::string Value;          // UTF-8
+};
 
-// Reads the whole file. A missing file gives Exists false; any other failure throws.
-TIniText LoadFile(const std::string& FileName) {
+// The keys of one section: the first line of each name, and where a new key goes.
+struct TSectionKeys {
+  std::unordered_map<std::string, TKeyLine> Keys;  // by the name in lower case
+  size_t InsertAt = 0;      // past the break of the last key line, or of the header
+  bool InsertEnded = true;  // the line before InsertAt has a break
+};
+
+class TIniText {
+ public:
+  // Reads the whole file. A missing file reads as empty; any other failure throws EIniFileError.
+  explicit TIniText(const std::string& FileName);
+
+  bool Exists() const { return FExists; }
+  const std::string& Raw() const { return FRaw; }
+  const std::string& Break() const { return FBreak; }
+  // The first section of the name (in lower case), or none.
+  const TSectionSpan* FindSection(const std::string& LowerName) const {
+    const auto It = FSections.find(LowerName);
+    return It == FSections.end() ? nullptr : &It->second;
+  }
+  // The keys of the first section of the name, read once.
+  const TSectionKeys* Keys(const std::string& LowerName);
+
+ private:
+  // The line in UTF-8: the raw bytes when they are ASCII, else converted into Buffer.
+  std::string_view Text(const TLineSpan& L, std::string& Buffer);
+  void Index();
+
+  bool FExists = false;
+  std::string FRaw;
+  std::string FBreak = "\n";  // for new lines: the break of the file's first line
+  std::unordered_map<std::string, TSectionSpan> FSections;
+  std::unordered_map<std::string, TSectionKeys> FKeys;
+  TIconv FCv{"UTF-8", DiskCharset};
+};
+
+TIniText::TIniText(const std::string& FileName) {
   int Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (Fd < 0) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT) return;
     throw EIniFileError("cannot open " + FileName + ": " + std::strerror(errno));
   }
   struct stat St;
@@ -153,7 +205,7 @@ TIniText LoadFile(const std::string& FileName) {
     close(Fd);
     throw EIniFileError(FileName + " is not a regular file");
   }
-  std::string Data;
+  if (St.st_size > 0) FRaw.reserve(static_cast<size_t>(St.st_size));
   char Buf[65536];
   for (;;) {
     ssize_t N = read(Fd, Buf, sizeof Buf);
@@ -164,38 +216,76 @@ TIniText LoadFile(const std::string& FileName) {
       throw EIniFileError("cannot read " + FileName + ": " + std::strerror(Err));
     }
     if (N == 0) break;
-    Data.append(Buf, static_cast<size_t>(N));
+    FRaw.append(Buf, static_cast<size_t>(N));
   }
   close(Fd);
-  TIniText R = ParseText(Data);
-  R.Exists = true;
-  return R;
+  FExists = true;
+  Index();
 }
 
-struct TKeyPlace {
-  int SectionLine = -1;  // header of the first section of the name
-  int KeyLine = -1;      // first line of the key in that section
-  int LastKeyLine = -1;  // last key line of that section
-};
+std::string_view TIniText::Text(const TLineSpan& L, std::string& Buffer) {
+  const std::string_view Line(FRaw.data() + L.Begin, L.End - L.Begin);
+  if (IsAscii(Line)) return Line;
+  Buffer.clear();
+  FCv.Convert(Line, Buffer, ReplacementChar);
+  return Buffer;
+}
 
-TKeyPlace FindKey(const TIniText& Ini, std::string_view Section, std::string_view Ident) {
-  TKeyPlace P;
-  bool In = false;
-  for (int I = 0; I < static_cast<int>(Ini.Lines.size()); ++I) {
-    TLineInfo Info = Analyse(Ini.Lines[I], I == 0);
-    if (Info.Kind == TLineKind::Section) {
-      if (In) break;
-      if (SameTextNoCase(Info.Name, Section)) {
-        In = true;
-        P.SectionLine = I;
-      }
-    } else if (In && Info.Kind == TLineKind::Key) {
-      P.LastKeyLine = I;
-      if (P.KeyLine < 0 && SameTextNoCase(Info.Name, Ident)) P.KeyLine = I;
-    }
+// One pass over the lines: where the first section of each name begins and ends. Only section
+// headers (and the first line, for a byte order mark) are converted.
+void TIniText::Index() {
+  std::string Buffer, Lower;
+  TSectionSpan* Open = nullptr;
+  TLineSpan L;
+  bool First = true;
+  for (size_t Pos = 0; NextLine(FRaw, Pos, L); Pos = L.Next, First = false) {
+    if (First && L.Next > L.End) FBreak = FRaw.substr(L.End, L.Next - L.End);
+    if (!First && FirstKept(std::string_view(FRaw.data() + L.Begin, L.End - L.Begin)) != '[')
+      continue;
+    const TLineInfo Info = Analyse(Text(L, Buffer), First);
+    if (Info.Kind != TLineKind::Section) continue;
+    if (Open) Open->End = L.Begin;
+    Open = nullptr;
+    Lower.assign(Info.Name);
+    LowerAsciiInPlace(Lower);
+    const auto [It, Added] = FSections.try_emplace(Lower);
+    if (!Added) continue;
+    Open = &It->second;
+    Open->Header = L.Begin;
+    Open->Body = L.Next;
+    Open->HeaderEnded = L.Next > L.End;
   }
-  return P;
+  if (Open) Open->End = FRaw.size();
 }
+
+const TSectionKeys* TIniText::Keys(const std::string& LowerName) {
+  const TSectionSpan* S = FindSection(LowerName);
+  if (!S) return nullptr;
+  const auto [It, Added] = FKeys.try_emplace(LowerName);
+  TSectionKeys& K = It->second;
+  if (!Added) return &K;
+  K.InsertAt = S->Body;
+  K.InsertEnded = S->HeaderEnded;
+  std::string Buffer, Lower;
+  TLineSpan L;
+  const bool FirstLine = S->Header == 0;
+  for (size_t Pos = S->Body; Pos < S->End && NextLine(FRaw, Pos, L); Pos = L.Next) {
+    const std::string_view Line(FRaw.data() + L.Begin, L.End - L.Begin);
+    const char C = FirstKept(Line);
+    if (C == 0 || C == ';' || C == '#' || Line.find('=') == std::string_view::npos) continue;
+    const TLineInfo Info = Analyse(Text(L, Buffer), FirstLine && L.Begin == 0);
+    if (Info.Kind != TLineKind::Key) continue;
+    K.InsertAt = L.Next;
+    K.InsertEnded = L.Next > L.End;
+    Lower.assign(Info.Name);
+    LowerAsciiInPlace(Lower);
+    const auto [Key, New] = K.Keys.try_emplace(Lower);
+    if (New) Key->second = TKeyLine{L.Begin, L.End, std::string(Info.Value)};
+  }
+  return &K;
+}
+
+// ---- names and values
 
 bool HasLineBreakOrNul(std::string_view S) {
   return S.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -223,10 +313,15 @@ std::string StoredValue(const std::string& Value) {
 }
 
 std::string Encode(const std::string& Utf8) {
+  if (IsAscii(Utf8)) return Utf8;
   std::string Out;
   TIconv Cv(DiskCharset, "UTF-8");
   if (!Cv.Convert(Utf8, Out, nullptr)) throw std::invalid_argument("text is not UTF-8");
   return Out;
+}
+
+std::string LowerName(std::string_view Name) {
+  return LowerAscii(TrimControl(Name));
 }
 
 // ---- atomic replace
@@ -315,15 +410,6 @@ void ReplaceFile(const std::string& FileName, const std::string& Data) {
   }
 }
 
-std::string Serialize(const TIniText& Ini) {
-  std::string R;
-  for (const TIniLine& L : Ini.Lines) {
-    R += L.Raw;
-    R += L.Break;
-  }
-  return R;
-}
-
 bool ParseWholeInt(std::string_view S, int& Value) {
   if (!S.empty() && S[0] == '+') {
     S.remove_prefix(1);
@@ -335,54 +421,187 @@ bool ParseWholeInt(std::string_view S, int& Value) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
+// ---- reading
 
-std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
-                                 const std::string& Default) const {
+struct TIniSnapshot::TImpl {
+  explicit TImpl(const std::string& FileName) : Text(FileName) {}
+  TIniText Text;
+};
+
+TIniSnapshot::TIniSnapshot(const TIniFile& File) {
   try {
-    TIniText Ini = LoadFile(FFileName);
-    TKeyPlace P = FindKey(Ini, TrimControl(Section), TrimControl(Ident));
-    if (P.KeyLine < 0) return Default;
-    return std::string(Analyse(Ini.Lines[P.KeyLine], P.KeyLine == 0).Value);
-  } catch (...) {
+    F = std::make_unique<TImpl>(File.FileName());
+  } catch (const std::exception&) {
+    // Unreadable: every read gives its default.
+  }
+}
+
+TIniSnapshot::~TIniSnapshot() = default;
+
+std::string TIniSnapshot::ReadString(const std::string& Section, const std::string& Ident,
+                                     const std::string& Default) const {
+  if (!F) return Default;
+  try {
+    const TSectionKeys* Keys = F->Text.Keys(LowerName(Section));
+    if (!Keys) return Default;
+    const auto It = Keys->Keys.find(LowerName(Ident));
+    return It == Keys->Keys.end() ? Default : It->second.Value;
+  } catch (const std::exception&) {
     return Default;
   }
 }
 
-int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) const {
+int TIniSnapshot::ReadInteger(const std::string& Section, const std::string& Ident,
+                              int Default) const {
   std::string S = ReadString(Section, Ident, "");
   int Value = 0;
   return ParseWholeInt(S, Value) ? Value : Default;
 }
 
-bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default) const {
+bool TIniSnapshot::ReadBool(const std::string& Section, const std::string& Ident,
+                            bool Default) const {
   return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+// ---- writing
+
+struct TIniUpdate::TImpl {
+  explicit TImpl(const std::string& Name) : FileName(Name), Text(Name) {}
+
+  struct TNewKey {
+    std::string Lower, Line;
+  };
+  struct TNewSection {
+    std::string Lower, Header;
+    std::vector<TNewKey> Keys;
+  };
+  static void Put(std::vector<TNewKey>& Keys, const std::string& Lower, std::string Line) {
+    for (TNewKey& K : Keys)
+      if (K.Lower == Lower) {
+        K.Line = std::move(Line);
+        return;
+      }
+    Keys.push_back({Lower, std::move(Line)});
+  }
+
+  std::string FileName;
+  TIniText Text;
+  std::unordered_map<size_t, std::string> Replaced;  // by the line's start: its new bytes
+  std::unordered_map<std::string, std::vector<TNewKey>> Added;  // keys new in a section
+  std::vector<TNewSection> NewSections;  // at the end of the file, in the order written
+};
+
+TIniUpdate::TIniUpdate(const TIniFile& File) : F(std::make_unique<TImpl>(File.FileName())) {}
+
+TIniUpdate::~TIniUpdate() = default;
+
+void TIniUpdate::WriteString(const std::string& Section, const std::string& Ident,
+                             const std::string& Value) {
+  CheckNames(Section, Ident, Value);
+  const std::string_view S = TrimControl(Section), K = TrimControl(Ident);
+  std::string Line = Encode(std::string(K) + "=" + StoredValue(Value));
+  const std::string LowerS = LowerName(S), LowerK = LowerName(K);
+  if (const TSectionKeys* Keys = F->Text.Keys(LowerS)) {
+    const auto It = Keys->Keys.find(LowerK);
+    if (It != Keys->Keys.end())
+      F->Replaced[It->second.Begin] = std::move(Line);
+    else
+      TImpl::Put(F->Added[LowerS], LowerK, std::move(Line));
+    return;
+  }
+  for (TImpl::TNewSection& N : F->NewSections)
+    if (N.Lower == LowerS) {
+      TImpl::Put(N.Keys, LowerK, std::move(Line));
+      return;
+    }
+  std::string Header = Encode("[" + std::string(S) + "]");
+  F->NewSections.push_back({LowerS, std::move(Header), {{LowerK, std::move(Line)}}});
+}
+
+void TIniUpdate::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {
+  WriteString(Section, Ident, std::to_string(Value));
+}
+
+void TIniUpdate::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
+  WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+std::string TIniUpdate::Text() const {
+  const std::string& Raw = F->Text.Raw();
+  const std::string& Break = F->Text.Break();
+  // The changes by their place in the old text: a line replaced, or lines inserted.
+  struct TChange {
+    size_t At, Erase;
+    std::string Bytes;
+  };
+  std::vector<TChange> Changes;
+  size_t Extra = 0;
+  for (auto& [At, Bytes] : F->Replaced) {
+    const size_t Next = Raw.find('\n', At);
+    size_t End = Next == std::string::npos ? Raw.size() : Next;
+    if (Next != std::string::npos && End > At && Raw[End - 1] == '\r') --End;
+    Changes.push_back({At, End - At, Bytes});
+    Extra += Bytes.size();
+  }
+  std::string Tail;  // inserted at the end of the file
+  for (const auto& [Lower, Keys] : F->Added) {
+    const TSectionKeys* S = F->Text.Keys(Lower);
+    std::string Bytes;
+    if (!S->InsertEnded) Bytes += Break;
+    for (const TImpl::TNewKey& K : Keys) Bytes += K.Line + Break;
+    if (S->InsertAt == Raw.size())
+      Tail += Bytes;
+    else
+      Changes.push_back({S->InsertAt, 0, std::move(Bytes)});
+  }
+  for (const TImpl::TNewSection& N : F->NewSections) {
+    if (Tail.empty() && !Raw.empty() && Raw.back() != '\n') Tail += Break;
+    Tail += N.Header + Break;
+    for (const TImpl::TNewKey& K : N.Keys) Tail += K.Line + Break;
+  }
+  std::sort(Changes.begin(), Changes.end(),
+            [](const TChange& A, const TChange& B) { return A.At < B.At; });
+  for (const TChange& C : Changes) Extra += C.Bytes.size();
+  std::string Out;
+  Out.reserve(Raw.size() + Extra + Tail.size());
+  size_t Pos = 0;
+  for (const TChange& C : Changes) {
+    Out.append(Raw, Pos, C.At - Pos);
+    Out += C.Bytes;
+    Pos = C.At + C.Erase;
+  }
+  Out.append(Raw, Pos, std::string::npos);
+  Out += Tail;
+  return Out;
+}
+
+void TIniUpdate::Commit() {
+  ReplaceFile(F->FileName, Text());
+}
+
+// ---- one key per call
+
+TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
+                                 const std::string& Default) const {
+  return TIniSnapshot(*this).ReadString(Section, Ident, Default);
+}
+
+int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) const {
+  return TIniSnapshot(*this).ReadInteger(Section, Ident, Default);
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default) const {
+  return TIniSnapshot(*this).ReadBool(Section, Ident, Default);
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
                            const std::string& Value) {
   CheckNames(Section, Ident, Value);
-  std::string_view S = TrimControl(Section), K = TrimControl(Ident);
-  std::string KeyLine = Encode(std::string(K) + "=" + StoredValue(Value));
-
-  TIniText Ini = LoadFile(FFileName);
-  TKeyPlace P = FindKey(Ini, S, K);
-  auto Insert = [&Ini](size_t At, std::string Raw) {
-    if (At > 0 && Ini.Lines[At - 1].Break.empty()) Ini.Lines[At - 1].Break = Ini.Break;
-    TIniLine L;
-    L.Raw = std::move(Raw);
-    L.Break = Ini.Break;
-    Ini.Lines.insert(Ini.Lines.begin() + static_cast<std::ptrdiff_t>(At), std::move(L));
-  };
-  if (P.KeyLine >= 0) {
-    Ini.Lines[P.KeyLine].Raw = KeyLine;
-  } else if (P.SectionLine >= 0) {
-    Insert(static_cast<size_t>(std::max(P.SectionLine, P.LastKeyLine)) + 1, KeyLine);
-  } else {
-    Insert(Ini.Lines.size(), Encode("[" + std::string(S) + "]"));
-    Insert(Ini.Lines.size(), KeyLine);
-  }
-  ReplaceFile(FFileName, Serialize(Ini));
+  TIniUpdate Update(*this);
+  Update.WriteString(Section, Ident, Value);
+  Update.Commit();
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {

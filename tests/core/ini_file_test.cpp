@@ -5,9 +5,12 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "FileTestUtil.h"
 #include "TIniFile.h"
@@ -346,6 +349,97 @@ TEST(TIniFile, FailedWriteOfTheNewTextKeepsTheOldFile) {
   EXPECT_TRUE(Raised);
   EXPECT_EQ(ReadBytes(Dir / "a.ini"), Before);
   EXPECT_EQ(FolderNames(Dir.Path()), std::set<std::string>{"a.ini"});
+}
+
+// ---- several writes at once
+
+struct TUpdateCase {
+  std::string Name;
+  std::optional<std::string> Before;  // none: no file
+};
+
+void PrintTo(const TUpdateCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class IniUpdateTest : public testing::TestWithParam<TUpdateCase> {};
+
+// The writes of an update, committed once, make the file that the same writes one at a time make:
+// keys replaced twice, keys added to a section and to a new one, sections named in other cases.
+TEST_P(IniUpdateTest, MakesTheFileTheWritesOneAtATimeMake) {
+  const TUpdateCase& C = GetParam();
+  struct TWrite {
+    const char *Section, *Key;
+    std::string Value;
+  };
+  const std::vector<TWrite> Writes = {
+      {"default", "PicPath", "/图片"}, {"default", "New", "1"},
+      {"Other", "K", " v "},           {"DEFAULT", "picpath", "/again"},
+      {"default", "New", "2"},         {"other", "L", "x"},
+      {"third", "A", "'q'"},           {"Third", "B", "\t"},
+      {"default", "Last", "z"},        {"third", "a", "again"},
+  };
+  qeltest::TTempDir Dir;
+  if (C.Before) {
+    WriteBytes(Dir / "one.ini", *C.Before);
+    WriteBytes(Dir / "all.ini", *C.Before);
+  }
+  TIniFile One(Dir / "one.ini"), All(Dir / "all.ini");
+  for (const TWrite& W : Writes) One.WriteString(W.Section, W.Key, W.Value);
+  TIniUpdate Update(All);
+  for (const TWrite& W : Writes) Update.WriteString(W.Section, W.Key, W.Value);
+  // A refused write leaves the update as it was.
+  EXPECT_THROW(Update.WriteString("default", "PicPath", "bad\nInjected=1"), std::invalid_argument);
+  EXPECT_THROW(Update.WriteString("a]b", "K", "x"), std::invalid_argument);
+  if (C.Before) {
+    EXPECT_EQ(ReadBytes(Dir / "all.ini"), *C.Before) << "written before the commit";
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(Dir / "all.ini"));
+  }
+  Update.Commit();
+  EXPECT_EQ(ReadBytes(Dir / "all.ini"), ReadBytes(Dir / "one.ini"));
+  const TIniSnapshot Read(All);
+  EXPECT_EQ(Read.ReadString("default", "PicPath", ""), "/again");
+  EXPECT_EQ(Read.ReadInteger("default", "New", 0), 2);
+  EXPECT_EQ(Read.ReadString("other", "K", ""), " v ");
+  EXPECT_EQ(Read.ReadString("third", "A", ""), "again");
+  EXPECT_EQ(Read.ReadString("third", "B", ""), "\t");
+  EXPECT_EQ(Read.ReadString("default", "Injected", "none"), "none");
+  EXPECT_EQ(FolderNames(Dir.Path()), (std::set<std::string>{"all.ini", "one.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniUpdateTest,
+    testing::Values(TUpdateCase{"no_file", std::nullopt}, TUpdateCase{"empty_file", ""},
+                    TUpdateCase{
+                        "keys_and_others",
+                        "; mine\r\n[Default]\r\nPicPath=old\r\nX=\x80\xFF\r\n\r\n[other]\r\nK=1\r\n"
+                        "[default]\r\nPicPath=second\r\n"},
+                    TUpdateCase{"unended_last_line", "[x]\nY=1\n[default]\nPicPath=old"},
+                    TUpdateCase{"unended_header", "[x]\nY=1\n[default]"},
+                    TUpdateCase{"unended_other_line", "[default]\nPicPath=old\n; note"},
+                    TUpdateCase{"byte_order_mark", Gb18030Bom + "[default]\nNew=0\n"},
+                    TUpdateCase{"keys_before_any_section", "PicPath=none\n[other]\nL=0\n"}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// A file of many sections: a read finds the first section of its name wherever it lies, and a
+// write changes only its own line.
+TEST(TIniFile, ManySectionsAreFoundAndKeptWhereTheyAre) {
+  qeltest::TTempDir Dir;
+  std::string Before;
+  for (int I = 0; I < 20000; ++I)
+    Before += "[s" + std::to_string(I) + "]\nk=" + std::to_string(I) + "\n";
+  Before += "[default]\nPicPath=/p\n[s5]\nk=later\n";
+  WriteBytes(Dir / "a.ini", Before);
+  TIniFile Ini(Dir / "a.ini");
+  const TIniSnapshot Read(Ini);
+  EXPECT_EQ(Read.ReadInteger("S19999", "K", -1), 19999);
+  EXPECT_EQ(Read.ReadString("s5", "k", ""), "5");
+  EXPECT_EQ(Read.ReadString("default", "PicPath", ""), "/p");
+  Ini.WriteString("default", "PicPath", "/q");
+  std::string After = Before;
+  After.replace(After.find("PicPath=/p"), 10, "PicPath=/q");
+  EXPECT_EQ(ReadBytes(Dir / "a.ini"), After);
 }
 
 TEST(TIniFile, MissingFolderRaises) {
