@@ -71,6 +71,9 @@ class HostilePagesTest : public TMainWindowFixture {
                 "<html><body><img src=\"a.gif\"><img src='/small/b.png'>"
                 "<a href=\"f.zip\">f</a></body></html>");
     TMainWindowFixture::SetUp();
+    // Reading the HTML of a page of megabytes took more than the browser's usual 5 s on a loaded
+    // machine, and the extraction then found nothing; the read limit has its own tests.
+    if (Form) Form->WebBrowser1.SetReadTimeout(60s);
   }
 
   std::string U(const std::string& Path) const { return Server.Url(Path); }
