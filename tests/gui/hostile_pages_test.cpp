@@ -71,6 +71,9 @@ class HostilePagesTest : public TMainWindowFixture {
                 "<html><body><img src=\"a.gif\"><img src='/small/b.png'>"
                 "<a href=\"f.zip\">f</a></body></html>");
     TMainWindowFixture::SetUp();
+    // Reading the HTML of a page of megabytes took more than the browser's usual 5 s on a loaded
+    // machine, and the extraction then found nothing; the read limit has its own tests.
+    if (Form) Form->WebBrowser1.SetReadTimeout(60s);
   }
 
   std::string U(const std::string& Path) const { return Server.Url(Path); }
@@ -146,8 +149,9 @@ class HostilePagesTest : public TMainWindowFixture {
 };
 
 // A page of BigPageBytes of markup with a picture every 2000 blocks and one as the last element
-// of the body. (At 50 MiB the browser's page process grows to about 8 GB and often reaches the
-// kernel's limit of memory mappings, where it hangs or crashes.)
+// of the body. The pictures load lazily: each one failing after parsing would make the browser
+// lay out the whole page again. (At 50 MiB the browser's page process grows to about 8 GB and often
+// reaches the kernel's limit of memory mappings, where it hangs or crashes.)
 constexpr size_t BigPageBytes = 8u << 20;
 
 TEST_F(HostilePagesTest, AHugePageGivesEveryPictureUpToTheLastOne) {
@@ -162,11 +166,11 @@ TEST_F(HostilePagesTest, AHugePageGivesEveryPictureUpToTheLastOne) {
     Html += Block;
     if (I % 2000 == 0) {
       const std::string Name = "pics/p" + std::to_string(Pictures++) + ".jpg";
-      Html += "<img src=\"" + Name + "\" alt=\"x\">\n";
+      Html += "<img src=\"" + Name + "\" alt=\"x\" loading=\"lazy\">\n";
       Expected.push_back(U("/big/" + Name));
     }
   }
-  Html += "<img src=\"last/final.png\"></body></html>";
+  Html += "<img src=\"last/final.png\" loading=\"lazy\"></body></html>";
   // The lists fill extension by extension: the ".png" comes before every ".jpg".
   Expected.insert(Expected.begin(), U("/big/last/final.png"));
   Server.Page("/big/index.html", Html);
@@ -224,7 +228,9 @@ TEST_F(HostilePagesTest, TwoHundredThousandPictureReferencesStopAtTheMatchLimitP
 
 TEST_F(HostilePagesTest, TenThousandAndOneStyleSheetNamesGiveTheFirstTenThousand) {
   // The occurrences come in turn as text, as an attribute and as a link to a sheet; three of them
-  // name one sheet that exists, which is then downloaded three times.
+  // name one sheet that exists, which is then downloaded three times. The links are disabled, so
+  // the browser fetches none of them (thousands of sheets failing after parsing made it restyle
+  // the whole page for each).
   std::string Html = "<html><head><title>Sheets</title></head><body>\n";
   V Expected;
   Server.Page("/css/r/real.css", "a{background:url(x.gif)}", "text/css");
@@ -241,16 +247,18 @@ TEST_F(HostilePagesTest, TenThousandAndOneStyleSheetNamesGiveTheFirstTenThousand
       Html += "<b title=\"" + Name + "\">x</b>\n";
     } else {
       Name = "l/" + std::to_string(I) + ".css";
-      Html += "<link rel=\"stylesheet\" href=\"" + Name + "\">\n";
+      Html += "<link rel=\"stylesheet\" href=\"" + Name + "\" disabled>\n";
     }
     if (I < 10000) Expected.push_back(U("/css/" + Name));
   }
   Html += "</body></html>";
   Server.Page("/css/index.html", Html);
   Open("/css/index.html");
+  ASSERT_EQ(Server.Requests("/css/l/2.css"), 0);
 
   EXPECT_TRUE(Run(4));
   EXPECT_EQ(Items(WebPageDoc.CssList.get()), Expected);
+  EXPECT_EQ(Server.Requests("/css/l/2.css"), 1);  // the extraction's own download
   EXPECT_EQ(Server.Requests("/css/r/real.css"), 3);
   EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/real.css"), "a{background:url(x.gif)}");
   ASSERT_EQ(Messages.size(), 1u);
@@ -344,6 +352,7 @@ TEST_F(HostilePagesTest, FramesThatPointAtThemselvesOrAtEachOtherEndWithEachPict
 
 TEST_F(HostilePagesTest, AHugeStyleSheetWithoutLineBreaksIsSavedWholeAndScannedAsOneLine) {
   // One line: a style sheet's line gives the first find of each extension, the ".png" at its end.
+  // The link is disabled: the browser does not fetch and parse the sheet, the extraction does.
   std::string Css = "a{background:url(img/first.gif)}";
   for (int I = 0; Css.size() < (20u << 20); ++I) {
     Css += "r" + std::to_string(I) + "{background:url(img/" + std::to_string(I) + ".gif)}";
@@ -352,9 +361,10 @@ TEST_F(HostilePagesTest, AHugeStyleSheetWithoutLineBreaksIsSavedWholeAndScannedA
   Css += "z{background:url(IMG/End.PNG)}";
   Server.Page("/sheet/c/big.css", Css, "text/css");
   Server.Page("/sheet/index.html",
-              "<html><head><link rel=\"stylesheet\" href=\"c/big.css\"></head>"
+              "<html><head><link rel=\"stylesheet\" href=\"c/big.css\" disabled></head>"
               "<body><img src=\"p.jpg\"></body></html>");
   Open("/sheet/index.html");
+  ASSERT_EQ(Server.Requests("/sheet/c/big.css"), 0);
 
   EXPECT_TRUE(Run(2));
   EXPECT_EQ(Items(WebPageDoc.PictureList.get()),
