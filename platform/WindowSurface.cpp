@@ -11,10 +11,9 @@ gboolean OnUnrealize(GSignalInvocationHint*, guint, const GValue* Params, gpoint
   GObject* Object = static_cast<GObject*>(g_value_get_object(&Params[0]));
   if (!GTK_IS_WINDOW(Object)) return TRUE;
   if (GdkSurface* Surface = gtk_native_get_surface(GTK_NATIVE(Object)))
-    g_signal_handlers_disconnect_matched(Surface,
-                                         static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID |
-                                                                       G_SIGNAL_MATCH_DATA),
-                                         ComputeSizeSignal, 0, nullptr, nullptr, Object);
+    g_signal_handlers_disconnect_matched(
+        Surface, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+        ComputeSizeSignal, 0, nullptr, nullptr, Object);
   return TRUE;  // stays for every later unrealizing
 }
 
@@ -22,6 +21,9 @@ gboolean OnUnrealize(GSignalInvocationHint*, guint, const GValue* Params, gpoint
 
 void DetachWindowsFromTheirSurfaces() {
   static const bool Installed = [] {
+    // Signals are looked up once their types are initialised; the references are kept.
+    g_type_default_interface_ref(GDK_TYPE_TOPLEVEL);
+    g_type_class_ref(GTK_TYPE_WIDGET);
     ComputeSizeSignal = g_signal_lookup("compute-size", GDK_TYPE_TOPLEVEL);
     const guint Unrealize = g_signal_lookup("unrealize", GTK_TYPE_WIDGET);
     if (!ComputeSizeSignal || !Unrealize) {
