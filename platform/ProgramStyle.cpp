@@ -3,9 +3,11 @@
 #include <gtkmm.h>
 
 #include "Resources.h"
+#include "WindowSurface.h"
 
 void LoadProgramStyle() {
   EnsureResources();
+  DetachWindowsFromTheirSurfaces();
   static bool Loaded = false;
   if (Loaded) return;
   auto Display = Gdk::Display::get_default();

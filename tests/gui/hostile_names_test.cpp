@@ -337,7 +337,7 @@ class HostileNamesTest : public testing::Test {
 };
 
 TEST_F(HostileNamesTest, TheExtractionListsEachPictureByItsAddressAsThePageWritesIt) {
-  ExtractPictures();
+  ASSERT_NO_FATAL_FAILURE(ExtractPictures());
   const TStringList& List = *WebPageDoc.PictureList;
   Names Expected, Got(List.begin(), List.end());
   for (const TName& N : kNames) Expected.insert(U(N.Entry));
@@ -348,7 +348,7 @@ TEST_F(HostileNamesTest, TheExtractionListsEachPictureByItsAddressAsThePageWrite
 }
 
 TEST_F(HostileNamesTest, AClickSavesEachPictureUnderItsPlainNameAndDeleteRemovesExactlyThatFile) {
-  ExtractPictures();
+  ASSERT_NO_FATAL_FAILURE(ExtractPictures());
   Names Messages;
   for (int I = 0; I < kCount; ++I) {
     ClickInReport("img", I);
@@ -389,7 +389,7 @@ TEST_F(HostileNamesTest, AClickSavesEachPictureUnderItsPlainNameAndDeleteRemoves
 }
 
 TEST_F(HostileNamesTest, SaveAllSavesEveryPictureAndTheColumnShowsAndOpensEachByItsOwnPath) {
-  ExtractPictures();
+  ASSERT_NO_FATAL_FAILURE(ExtractPictures());
   ASSERT_TRUE(SaveAllPictures);
   qeltest::Click(*FrmPreview->BtnSaveAll);
   EXPECT_EQ(FilesInFolder(), AllSaved());
@@ -438,7 +438,7 @@ TEST_F(HostileNamesTest, SaveAllSavesEveryPictureAndTheColumnShowsAndOpensEachBy
 // downloads of the extraction; the other files are saved.
 TEST_F(HostileNamesTest, NoSaveWritesANameHoldingAControlCharacter) {
   using namespace std::string_literals;
-  ExtractControlNames(2, "图片提取");
+  ASSERT_NO_FATAL_FAILURE(ExtractControlNames(2, "图片提取"));
   const TStringList& List = *WebPageDoc.PictureList;
   const Names Pictures(List.begin(), List.end());
   // The hostile addresses reached the list: only the saves stand between them and the disk.
@@ -472,7 +472,7 @@ TEST_F(HostileNamesTest, NoSaveWritesANameHoldingAControlCharacter) {
   EXPECT_EQ(FilesInFolder(), Expected);
 
   // The Flash kind and its save all.
-  ExtractControlNames(3, "Flash提取");
+  ASSERT_NO_FATAL_FAILURE(ExtractControlNames(3, "Flash提取"));
   const TStringList& Flash = *WebPageDoc.FlashList;
   EXPECT_EQ(Names(Flash.begin(), Flash.end()), (Names{U("/.bashrc\0.swf"s), U("/ctl/movie.swf")}));
   qeltest::Click(*FrmPreview->BtnSaveAll);

@@ -3,6 +3,8 @@
 #include <gtkmm.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../support/GtkTestEnv.h"
 #include "../support/ModalDriver.h"
@@ -142,10 +144,74 @@ TEST_F(ModalRunTest, MessageBoxStandsOverTheInnermostModalWindowAndClosesFromThe
   EXPECT_EQ(Parent, &Dialog());
 }
 
+// Records what GTK and GObject warn of while it lives.
+class TToolkitWarnings {
+ public:
+  TToolkitWarnings() {
+    for (const char* Domain : kDomains)
+      FIds.push_back(g_log_set_handler(
+          Domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+          [](const gchar* Domain, GLogLevelFlags, const gchar* Message, gpointer Data) {
+            static_cast<TToolkitWarnings*>(Data)->Messages.push_back(std::string(Domain) + ": " +
+                                                                     Message);
+          },
+          this));
+  }
+  ~TToolkitWarnings() {
+    for (size_t I = 0; I < FIds.size(); ++I) g_log_remove_handler(kDomains[I], FIds[I]);
+  }
+  TToolkitWarnings(const TToolkitWarnings&) = delete;
+  TToolkitWarnings& operator=(const TToolkitWarnings&) = delete;
+  std::vector<std::string> Messages;
+
+ private:
+  static constexpr const char* kDomains[] = {"Gtk", "Gdk", "GLib-GObject"};
+  std::vector<guint> FIds;
+};
+
+// A window's surface may outlive the window (events still queued for it hold it, as on a busy
+// machine): whatever the surface still runs must not reach the window that is gone.
+TEST_F(ModalRunTest, AMessageBoxGoneBeforeItsSurfaceLeavesTheSurfaceNothingToCall) {
+  TToolkitWarnings Warnings;
+  GdkSurface* Surface = nullptr;
+  SetMessageBoxHook([&](TMessageBox& Box) {
+    if (GdkSurface* S = gtk_native_get_surface(GTK_NATIVE(Box.gobj())))
+      Surface = GDK_SURFACE(g_object_ref(S));
+    qeltest::Click(Box.BtnOK);
+    // Closed, not yet gone: a change to its contents asks for a new size.
+    if (Surface) gdk_surface_request_layout(Surface);
+  });
+  ShowMessage("已保存到/tmp/a.gif");
+  ASSERT_NE(Surface, nullptr);
+  EXPECT_FALSE(g_signal_has_handler_pending(
+      Surface, g_signal_lookup("compute-size", GDK_TYPE_TOPLEVEL), 0, FALSE));
+  qeltest::Settle();
+  g_object_unref(Surface);
+  EXPECT_EQ(Warnings.Messages, std::vector<std::string>{});
+}
+
 TEST_F(ModalRunTest, TheDriverRecordsMessages) {
   ShowMessage("一");
   ShowMessage("two");
   EXPECT_EQ(Driver.Messages, (std::vector<std::string>{"一", "two"}));
+}
+
+// The test driver's watchdog times each showing from its own start: a message box shown after
+// the driver has lived past its limit is dismissed as usual, a showing that lasts the limit is
+// closed.
+TEST(ModalDriverTest, TheLimitCountsFromEachShowing) {
+  ASSERT_TRUE(qeltest::EnsureGtk()) << "no display";
+  qeltest::TModalDriver Driver(std::chrono::seconds(1));
+  EXPECT_FALSE(qeltest::PumpUntil([] { return false; }, std::chrono::milliseconds(1500)));
+  ShowMessage("一");
+  EXPECT_FALSE(Driver.TimedOut);
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{"一"});
+
+  Gtk::Window Stuck;
+  Driver.Then([](Gtk::Window&) {});
+  ShowModal(Stuck);
+  EXPECT_TRUE(Driver.TimedOut);
+  EXPECT_FALSE(Stuck.get_visible());
 }
 
 }  // namespace

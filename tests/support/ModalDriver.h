@@ -1,6 +1,6 @@
 // Drives modal windows in tests: each showing runs the next queued action inside its nested loop;
-// message boxes are recorded and dismissed with their OK button. A watchdog closes any modal
-// window still open after the time limit, so a fault fails the test instead of hanging it.
+// message boxes are recorded and dismissed with their OK button. A watchdog closes a modal window
+// whose showing has lasted the time limit, so a fault fails the test instead of hanging it.
 #pragma once
 
 #include <gtkmm.h>
@@ -30,18 +30,22 @@ class TModalDriver {
     });
     FWatchdog = Glib::signal_timeout().connect(
         [this] {
-          if (std::chrono::steady_clock::now() < FDeadline) return true;
-          if (Gtk::Window* W = ActiveModalWindow()) {
+          Gtk::Window* W = ActiveModalWindow();
+          const auto Now = std::chrono::steady_clock::now();
+          if (W != FWatched) {
+            FWatched = W;
+            FSince = Now;
+          } else if (W && Now - FSince >= FLimit) {
             TimedOut = true;
             W->set_visible(false);
           }
           return true;
         },
         200);
-    Rearm();
   }
   ~TModalDriver() {
     FWatchdog.disconnect();
+    FHidden.disconnect();
     SetModalHook(nullptr);
     SetMessageBoxHook(nullptr);
   }
@@ -49,10 +53,7 @@ class TModalDriver {
   TModalDriver& operator=(const TModalDriver&) = delete;
 
   // The action for the next showing of a window other than a message box.
-  void Then(std::function<void(Gtk::Window&)> Action) {
-    FActions.push_back(std::move(Action));
-    Rearm();
-  }
+  void Then(std::function<void(Gtk::Window&)> Action) { FActions.push_back(std::move(Action)); }
   bool AllActionsRun() const { return FActions.empty(); }
 
   std::vector<std::string> Messages;
@@ -61,10 +62,16 @@ class TModalDriver {
   bool TimedOut = false;
 
  private:
-  void Rearm() { FDeadline = std::chrono::steady_clock::now() + FLimit; }
+  // Each showing, a message box's too, has the whole limit from its start; its end stops the
+  // clock, so that the next showing of the same window starts afresh.
   void Shown(Gtk::Window& W) {
+    FWatched = &W;
+    FSince = std::chrono::steady_clock::now();
+    FHidden.disconnect();
+    FHidden = W.signal_hide().connect([this, &W] {
+      if (FWatched == &W) FWatched = nullptr;
+    });
     if (dynamic_cast<TMessageBox*>(&W)) return;
-    Rearm();
     if (FActions.empty()) {
       ++Unexpected;
       W.set_visible(false);
@@ -75,7 +82,9 @@ class TModalDriver {
     Action(W);
   }
   std::chrono::seconds FLimit;
-  std::chrono::steady_clock::time_point FDeadline;
+  Gtk::Window* FWatched = nullptr;  // the modal window whose showing the clock times
+  std::chrono::steady_clock::time_point FSince;
+  sigc::connection FHidden;
   std::deque<std::function<void(Gtk::Window&)>> FActions;
   sigc::connection FWatchdog;
 };
