@@ -102,8 +102,9 @@ TFolder& Folder() {
 void SetLabel(benchmark::State& State, TKind Kind, const std::string& Folder) {
   const auto Size = fs::file_size(Folder + SettingsFileName);
   State.counters["file_MB"] = static_cast<double>(Size) / 1e6;
-  State.SetLabel(Kind == kUsual ? "usual file" : Kind == kShortSections ? "100,000 sections"
-                                                                        : "random bytes");
+  State.SetLabel(Kind == kUsual           ? "usual file"
+                 : Kind == kShortSections ? "100,000 sections"
+                                          : "random bytes");
 }
 
 // Start: every key read, as the window does while it is made.
