@@ -26,6 +26,7 @@
 
 #include "BenchWindow.h"
 #include "PreviewState.h"
+#include "TickGap.h"
 #include "WebPageDoc.h"
 #include "main.h"
 #include "preview.h"
@@ -117,26 +118,10 @@ TBenchSite& Site() {
 // Save all into Folder, as the save-all button does into the resource folder; answers the longest
 // gap between two ticks of a 10 ms timer meanwhile.
 std::chrono::duration<double> SaveAll(const fs::path& Folder) {
-  struct TTicks {
-    TClock::time_point Last = TClock::now();
-    std::chrono::duration<double> Longest{0};
-  } Ticks;
-  const guint Timer = g_timeout_add(
-      10,
-      [](gpointer P) -> gboolean {
-        auto* T = static_cast<TTicks*>(P);
-        const auto Now = TClock::now();
-        T->Longest = std::max<std::chrono::duration<double>>(T->Longest, Now - T->Last);
-        T->Last = Now;
-        return G_SOURCE_CONTINUE;
-      },
-      &Ticks);
+  const TTickGap Gap;
   Site().Main->EdtPicPath->set_text(Folder.string());
   FrmPreview->BtnSaveAllClick();
-  const auto End = TClock::now();
-  Ticks.Longest = std::max<std::chrono::duration<double>>(Ticks.Longest, End - Ticks.Last);
-  g_source_remove(Timer);
-  return Ticks.Longest;
+  return Gap.Longest();
 }
 
 // wget -q -i List -P Folder, as a child process with an argument vector (no shell).

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Collectors.h"
+#include "TickGap.h"
 #include "WebPageDoc.h"
 
 namespace {
@@ -93,8 +94,6 @@ void BM_PictureRunOverAGiantSheet(benchmark::State& State) {
 }
 BENCHMARK(BM_PictureRunOverAGiantSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-using TClock = std::chrono::steady_clock;
-
 // Writes the sheet of a case into Folder as big.css.
 void WriteGapSheet(const fs::path& Folder, int Case) {
   const fs::path Sheet = Folder / "big.css";
@@ -136,30 +135,13 @@ void BM_GuiGapDuringSheets(benchmark::State& State) {
     for (int I = 0; I < 10; ++I) Host.Html += "<link rel=stylesheet href=\"big.css\">";
   }
   CreateResourceLists();
-  struct TTicks {
-    TClock::time_point Last = TClock::now();
-    std::chrono::duration<double> Longest{0};
-  } Ticks;
   std::chrono::duration<double> Longest{0};
   for (auto _ : State) {
     WebPageDoc.PictureList->Clear();
     WebPageDoc.PictureAltList->Clear();
-    Ticks = TTicks{};
-    const guint Timer = g_timeout_add(
-        10,
-        [](gpointer P) -> gboolean {
-          auto* T = static_cast<TTicks*>(P);
-          const auto Now = TClock::now();
-          T->Longest = std::max<std::chrono::duration<double>>(T->Longest, Now - T->Last);
-          T->Last = Now;
-          return G_SOURCE_CONTINUE;
-        },
-        &Ticks);
+    const TTickGap Gap;
     CollectPicturesFromCss(Host);
-    Ticks.Longest =
-        std::max<std::chrono::duration<double>>(Ticks.Longest, TClock::now() - Ticks.Last);
-    g_source_remove(Timer);
-    Longest = std::max(Longest, Ticks.Longest);
+    Longest = std::max(Longest, Gap.Longest());
   }
   State.counters["max_tick_gap_ms"] = Longest.count() * 1000;
   State.counters["pictures"] = double(WebPageDoc.PictureList->Count());
