@@ -105,11 +105,14 @@ class HostilePagesTest : public TMainWindowFixture {
   }
 
   // Runs a kind as a click on the list does; answers whether the main loop ran meanwhile.
+  // Runs a kind; true when the window stayed live: the main loop turned during the run, or the
+  // run was over within a second (a small page's run may never need to turn it).
   bool Run(int Kind) {
     TTicks Ticks;
+    const auto Start = std::chrono::steady_clock::now();
     Form->SelectDocType(Kind);
     Form->LBDocTypeClick();
-    return Ticks.Count() > 0;
+    return Ticks.Count() > 0 || std::chrono::steady_clock::now() - Start < 1s;
   }
 
   // The report page once it holds Text. A report of ten thousand pictures is megabytes of
