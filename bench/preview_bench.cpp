@@ -109,7 +109,13 @@ int HelpersAlive() {
     const std::string Pid = Entry.path().filename().string();
     if (Pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream In(Entry.path() / "stat");
-    std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    // A process that ends meanwhile fails the read (ESRCH), which the stream buffer throws.
+    std::string Stat;
+    try {
+      Stat.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
     const std::size_t Close = Stat.rfind(')');
     if (Close == std::string::npos || Stat.find("(qelzarnik-decod)") == std::string::npos) continue;
     std::istringstream Rest(Stat.substr(Close + 1));

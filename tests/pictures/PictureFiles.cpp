@@ -202,7 +202,13 @@ std::vector<int> DecodeHelperChildren() {
     const std::string Name = Entry.path().filename().string();
     if (Name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream In(Entry.path() / "stat");
-    std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    // A process that ends meanwhile fails the read (ESRCH), which the stream buffer throws.
+    std::string Stat;
+    try {
+      Stat.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
     // pid (comm) state ppid ...: the name is cut to 15 characters, and may hold blanks.
     const std::size_t Open = Stat.find('('), Close = Stat.rfind(')');
     if (Open == std::string::npos || Close == std::string::npos || Close < Open) continue;
