@@ -72,7 +72,10 @@ void TFrmWebpageAnalysis::ConnectAddressBar() {
     Glib::signal_idle().connect_once(sigc::track_obj(
         [this] {
           Guarded([this] {
-            if (BrowserList.IndexOfRow(get_focus()) < 0 && get_focus() != BrowserListWidget)
+            // Back in the bar by then (a press on it shows the list again): the list stays.
+            Gtk::Widget* Focus = get_focus();
+            const bool InBar = Focus && (Focus == EdtURL || Focus->is_ancestor(*EdtURL));
+            if (!InBar && BrowserList.IndexOfRow(Focus) < 0 && Focus != BrowserListWidget)
               HideBrowserPages();
           });
         },
