@@ -139,10 +139,16 @@ TEST_F(SavedFilesInputTest, TheHintStandsOnOneLineAndGivesWayToTheMenu) {
   PressKeys(*Form, {XK_Escape});
   ASSERT_TRUE(qeltest::PumpUntil([&] { return !Form->PmSavedRES->get_visible(); }));
   EXPECT_TRUE(BitmapListHasHint());
+  // GTK shows a hint again once the pointer has come back onto the widget.
+  Gtk::Widget& Away = *Form->EdtPicPath;
+  MoveTo(Away, Away.get_width() / 2.0, Away.get_height() / 2.0);
+  qeltest::Settle(5);
   Gtk::Widget& Other = Row("c.css");
   MoveTo(Other, Other.get_width() / 2.0, Other.get_height() / 2.0);
-  ASSERT_TRUE(qeltest::PumpUntil([&] { return (Tip = ShownHint(*Form)) != nullptr; }));
-  EXPECT_EQ(std::string(Tip->get_text()), "鼠标右键有更多功能");
+  EXPECT_TRUE(qeltest::PumpUntil([&] {
+    Tip = ShownHint(*Form);
+    return Tip && std::string(Tip->get_text()) == "鼠标右键有更多功能";
+  }));
 }
 
 TEST_F(SavedFilesInputTest, ShiftDeleteInTheListDeletesTheSelectedFiles) {
