@@ -265,6 +265,7 @@ void TFrmWebpageAnalysis::WebBrowser1NavigateComplete2() {
 }
 
 void TFrmWebpageAnalysis::NavigateToUrl() {
+  ++FRunGeneration;  // a run under way is left for the new page
   try {
     ShowBrowserView(true);
     ProgressBar1Widget->set_visible(true);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "Collectors.h"
 #include "Guard.h"
@@ -26,8 +28,9 @@ using TClock = std::chrono::steady_clock;
 // resource folder and the time spent fetching, over all its sheets and frames.
 class TWindowCollectorHost : public TCollectorHost {
  public:
-  explicit TWindowCollectorHost(TFrmWebpageAnalysis& Form)
+  TWindowCollectorHost(TFrmWebpageAnalysis& Form, std::function<bool()> Left)
       : F(Form),
+        FLeft(std::move(Left)),
         FBytesLeft(Form.ExtractionBudgetBytes),
         FTimeLeft(std::chrono::milliseconds(std::max(0L, Form.ExtractionBudgetMs))) {}
 
@@ -40,6 +43,7 @@ class TWindowCollectorHost : public TCollectorHost {
     return Frames;
   }
   std::string FetchFrameHtml(const std::string& Url) override {
+    RefuseWhenLeft(Url);
     std::string ContentType;
     F.IdHTTP1.TotalTimeoutMs = TimeFor(Url);
     const auto Start = TClock::now();
@@ -54,6 +58,7 @@ class TWindowCollectorHost : public TCollectorHost {
     return ToUtf8FromDeclaredCharset(Body, ContentType);
   }
   std::string DownloadFile(const std::string& Url, const std::string& FileName) override {
+    RefuseWhenLeft(Url);
     TDownLoadURL Downloader;
     Downloader.URL = Url;
     Downloader.Filename = FileName;
@@ -86,12 +91,25 @@ class TWindowCollectorHost : public TCollectorHost {
     if (FrmPreview) FrmPreview->ProgressBar1.StepIt();
   }
   void RefreshSavedList() override { F.RefreshSavedList(); }
-  void ShowMessage(const std::string& Text) override { ::ShowMessage(Text); }
+  void ShowMessage(const std::string& Text) override {
+    if (FLeft()) {
+      g_debug("a run left by the user says nothing: %s", Text.c_str());
+      return;
+    }
+    ::ShowMessage(Text);
+  }
   int LinkCount() override { return F.WebBrowser1.LinkCount(); }
   std::string LinkTarget(int Index) override { return F.WebBrowser1.LinkHref(Index); }
-  bool Ending() override { return TransfersEnded(); }
+  bool Ending() override { return TransfersEnded() || FLeft(); }
 
  private:
+  // A run that the user has left fetches nothing more.
+  void RefuseWhenLeft(const std::string& Url) const {
+    if (!FLeft()) return;
+    g_debug("%s: not fetched, the run was left", Url.c_str());
+    throw EHttpError(THttpFailure::Cancelled, Url + ": the run was left");
+  }
+
   // The whole-time limit of the next fetch: the limit of one fetch, or what is left of the
   // budget when that is less. Throws when nothing is left: the fetch fails without a request.
   long TimeFor(const std::string& Url) const {
@@ -111,6 +129,7 @@ class TWindowCollectorHost : public TCollectorHost {
   }
 
   TFrmWebpageAnalysis& F;
+  const std::function<bool()> FLeft;
   uint64_t FBytesLeft;
   bool FBytesOver = false;
   TClock::duration FTimeLeft;
@@ -174,8 +193,17 @@ void TFrmWebpageAnalysis::WebBrowser1DocumentComplete() {
 void TFrmWebpageAnalysis::ExtractFormWebpage() {
   Guarded([this] {
     SetMmMessageText("");
-    TWindowCollectorHost Host(*this);
+    const unsigned Run = ++FRunGeneration;
+    const auto Left = [this, Run] { return Run != FRunGeneration; };
+    TWindowCollectorHost Host(*this, Left);
     const TStepProc Step = [&Host] { Host.StepProgress(); };
+    // After the steps that may wait (reads of the page, fetches): a run left meanwhile shows
+    // nothing, so the kind list and what is shown agree.
+    const auto Shows = [&Left](const char* Kind) {
+      if (!Left()) return true;
+      g_debug("the %s run was left by the user: nothing shown", Kind);
+      return false;
+    };
     switch (LBDocType.ItemIndex()) {
       case 0:
         ShowBrowserView(true);
@@ -183,6 +211,7 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         break;
       case 1:
         WebPageDoc.CurrentPageText = GetPageText(WebBrowser1);
+        if (!Shows("text")) return;
         SetMmMessageText(WebPageDoc.CurrentPageText);
         ShowBrowserView(false);
         ProgressBar1.SetPosition(ProgressBar1.Min());
@@ -195,6 +224,7 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         CollectPicturesFromHtml(GetDocumentHtml(WebBrowser1), GetLocationUrl(WebBrowser1), Step);
         CollectPicturesFromCss(Host);
         CollectPicturesFromFrames(Host);
+        if (!Shows("picture")) return;
         ShowBrowserView(true);
         BuildPicturePage(FrmPreview->WebBrowser1);
         FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
@@ -206,17 +236,20 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         CollectFlashFromHtml(GetDocumentHtml(WebBrowser1), GetLocationUrl(WebBrowser1));
         CollectFlashFromCss(Host);
         CollectFlashFromFrames(Host);
+        if (!Shows("Flash")) return;
         BuildFlashPage(FrmPreview->WebBrowser1);
         ShowBrowserView(true);
         FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
         break;
       case 4:
         SaveCssFiles(Host);
+        if (!Shows("style-sheet")) return;
         if (FrmPreview) FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
         break;
       case 5:
         ShowPreviewForm();
         CollectDocumentLinks(Host);
+        if (!Shows("other-targets")) return;
         ShowBrowserView(true);
         BuildOtherPage(FrmPreview->WebBrowser1);
         FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());

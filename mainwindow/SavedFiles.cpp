@@ -11,6 +11,7 @@
 #include "ModalRun.h"
 #include "Owned.h"
 #include "PictureLoaders.h"
+#include "ScreenPlace.h"
 #include "dirselect.h"
 #include "main.h"
 #include "udiskmanage.h"
@@ -173,6 +174,14 @@ void TFrmWebpageAnalysis::ConnectSavedFiles() {
   }
   PmSavedRES->set_child(*Items);
   PmSavedRES->set_parent(*SbLeft);
+
+  // The list's hint stands on one line and gives way to the menu while it is open.
+  ShowTooltipOnOneLine(*BitmapListBoxWidget);
+  PmSavedRES->signal_show().connect([this] {
+    BitmapListBoxWidget->set_has_tooltip(false);
+    BitmapListBoxWidget->trigger_tooltip_query();
+  });
+  PmSavedRES->signal_closed().connect([this] { BitmapListBoxWidget->set_has_tooltip(true); });
 }
 
 void TFrmWebpageAnalysis::SavedListFolderChanged(const std::string& Folder) {

@@ -131,6 +131,75 @@ TFrameReport ParseFrameReport(const std::string& Json) {
   return Report;
 }
 
+// The items of WebKit's menu that this browser can carry out, with their labels; every other item
+// would open a window or start a download, both refused, or is not a thing the program offers.
+const char* WorkingItemLabel(WebKitContextMenuAction Action) {
+  switch (Action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      return "后退";
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      return "前进";
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      return "停止";
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      return "刷新";
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+      return "打开链接";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+      return "复制链接地址";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+      return "复制图片";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+      return "复制图片地址";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
+      return "复制视频地址";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
+      return "复制音频地址";
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY:
+      return "播放";
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
+      return "暂停";
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      return "剪切";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return "复制";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      return "粘贴";
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      return "删除";
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return "全选";
+    default:
+      return nullptr;
+  }
+}
+
+// Rebuilds Menu from its working items, relabelled, with one separator between groups; false when
+// none is left.
+bool KeepWorkingItems(WebKitContextMenu* Menu) {
+  std::vector<WebKitContextMenuAction> Kept;  // NO_ACTION stands for a separator
+  for (GList* Node = webkit_context_menu_get_items(Menu); Node; Node = Node->next) {
+    auto* Item = static_cast<WebKitContextMenuItem*>(Node->data);
+    if (webkit_context_menu_item_is_separator(Item)) {
+      if (!Kept.empty() && Kept.back() != WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION)
+        Kept.push_back(WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION);
+      continue;
+    }
+    if (webkit_context_menu_item_get_submenu(Item)) continue;
+    const WebKitContextMenuAction Action = webkit_context_menu_item_get_stock_action(Item);
+    if (WorkingItemLabel(Action)) Kept.push_back(Action);
+  }
+  if (!Kept.empty() && Kept.back() == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION) Kept.pop_back();
+  webkit_context_menu_remove_all(Menu);
+  for (const WebKitContextMenuAction Action : Kept)
+    webkit_context_menu_append(Menu,
+                               Action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION
+                                   ? webkit_context_menu_item_new_separator()
+                                   : webkit_context_menu_item_new_from_stock_action_with_label(
+                                         Action, WorkingItemLabel(Action)));
+  return !Kept.empty();
+}
+
 }  // namespace
 
 std::string AddressWithScheme(const std::string& Address) {
@@ -264,6 +333,16 @@ struct TWebBrowser::TCallbacks {
     });
   }
 
+  // TRUE shows no menu.
+  static gboolean ContextMenu(WebKitWebView*, WebKitContextMenu* Menu, WebKitHitTestResult*,
+                              gpointer Data) {
+    auto* Self = static_cast<TWebBrowser*>(Data);
+    if (!Self->FContextMenuShown) return TRUE;
+    bool Any = false;
+    Guarded([&] { Any = KeepWorkingItems(Menu); });
+    return Any ? FALSE : TRUE;
+  }
+
   static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* Decision,
                                WebKitPolicyDecisionType Type, gpointer Data) {
     if (Type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -393,6 +472,7 @@ TWebBrowser::TWebKit::TWebKit(TWebBrowser& Browser)
   View.Connect("notify::is-loading", TCallbacks::LoadingChanged, &Browser);
   View.Connect("notify::estimated-load-progress", TCallbacks::ProgressChanged, &Browser);
   View.Connect("decide-policy", TCallbacks::DecidePolicy, &Browser);
+  View.Connect("context-menu", TCallbacks::ContextMenu, &Browser);
   View.Connect("web-process-terminated", TCallbacks::WebProcessTerminated, &Browser);
   View.Connect("notify::is-web-process-responsive", TCallbacks::WebProcessUnresponsive, &Browser);
 
@@ -424,6 +504,13 @@ TWebBrowser::~TWebBrowser() = default;
 
 WebKitWebView* TWebBrowser::View() const {
   return FWebKit->View.Get();
+}
+
+void TWebBrowser::AddDocumentScript(const std::string& Name) {
+  const TOwned<WebKitUserScript, webkit_user_script_unref> Script(webkit_user_script_new_for_world(
+      BundledScript(Name.c_str()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(FWebKit->Content.Get(), Script.Get());
 }
 
 void TWebBrowser::Navigate(const std::string& Address) {

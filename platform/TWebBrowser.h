@@ -112,6 +112,15 @@ class TWebBrowser : public Gtk::Widget {
   // it gets the address and no window opens; when not set, the request is dropped.
   std::function<void(const std::string& Url)> OnNewWindow;
 
+  // Whether a right click shows a menu. The menu holds only what this browser can do (no new
+  // windows, no downloads), under Chinese labels; without one, a right click shows nothing.
+  void SetContextMenuShown(bool Shown) { FContextMenuShown = Shown; }
+  bool ContextMenuShown() const { return FContextMenuShown; }
+
+  // Runs the bundled script Name (in the resource bundle's js folder) at the start of every top
+  // document from the next load on, in our script world, after the browser's own scripts.
+  void AddDocumentScript(const std::string& Name);
+
   WebKitWebView* View() const;
 
  private:
@@ -134,6 +143,7 @@ class TWebBrowser : public Gtk::Widget {
   std::string FOpening;       // the address Navigate asked for, until its document commits
   bool FRestarted = false;    // a new page process was started since that Navigate
   std::chrono::milliseconds FReadTimeout{5000};
+  bool FContextMenuShown = true;
 
   TFrameTree FTree;
 

@@ -85,6 +85,9 @@ TFrmPreview::TFrmPreview(BaseObjectType* CObject, const Glib::RefPtr<Gtk::Builde
     if (TopLevel) WebBrowser1DocumentComplete();
   };
   WebBrowser1.OnNewWindow = [this](const std::string& Url) { OpenNewWindow(Url); };
+  // A report has no pop-up menu; its movies take no clicks.
+  WebBrowser1.SetContextMenuShown(false);
+  WebBrowser1.AddDocumentScript("report.js");
 
   BtnSaveAll->signal_clicked().connect([this] { BtnSaveAllClick(); });
   BtnSaveAllAs->signal_clicked().connect([this] { BtnSaveAllAsClick(); });

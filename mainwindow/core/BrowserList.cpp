@@ -29,6 +29,15 @@ bool ListOrder(const std::string& A, const std::string& B) {
   });
 }
 
+// Location as the address bar would take it: without its control characters.
+std::string WithoutControl(const std::string& Location) {
+  std::string Clean;
+  Clean.reserve(Location.size());
+  for (const char C : Location)
+    if (static_cast<unsigned char>(C) >= 32 && C != 127) Clean += C;
+  return Clean;
+}
+
 }  // namespace
 
 bool IsListedBrowserLocation(const std::string& Location) {
@@ -39,7 +48,7 @@ std::vector<std::string> BrowserListEntries(const std::vector<std::string>& Loca
   std::vector<std::string> R;
   for (const std::string& L : Locations) {
     if (R.size() >= MaxBrowserListEntries) break;
-    if (IsListedBrowserLocation(L)) R.push_back(L);
+    if (IsListedBrowserLocation(L)) R.push_back(WithoutControl(L));
   }
   std::stable_sort(R.begin(), R.end(), ListOrder);
   return R;

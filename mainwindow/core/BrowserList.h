@@ -11,8 +11,8 @@ bool IsListedBrowserLocation(const std::string& Location);
 inline constexpr size_t MaxBrowserListEntries = 1000;
 
 // The entries of BrowserList for the given locations: the first MaxBrowserListEntries listed
-// ones, sorted as the list sorts (letters A to Z without regard to case, then by bytes); equal
-// entries are all kept.
+// ones, each without its control characters (as the address bar takes it), sorted as the list
+// sorts (letters A to Z without regard to case, then by bytes); equal entries are all kept.
 std::vector<std::string> BrowserListEntries(const std::vector<std::string>& Locations);
 
 // The height of the drop-down for Count entries: 17 pixels an entry, at most 165.

@@ -71,6 +71,15 @@ TEST(BrowserListEntries, SortsBytesAfterLettersWithoutCase) {
             Expected);
 }
 
+TEST(BrowserListEntries, ControlCharactersAreLeftOutAndTheRestSorts) {
+  const std::string Del(1, '\x7f');
+  std::vector<std::string> Expected = {"http://a.example/x", "http://b.example/ab",
+                                       "http://b.example/c"};
+  EXPECT_EQ(BrowserListEntries({"http://b.example/c\r\n", "\thttp://b.example/a\r\nb",
+                                "http://a.example/" + Del + "x\x01", "ht\ntp://unlisted/"}),
+            Expected);
+}
+
 TEST(BrowserDropDownHeight, SeventeenAnEntryAtMost165) {
   const std::vector<std::pair<int, int>> Cases = {{0, 0},      {1, 17},        {2, 34},
                                                   {9, 153},    {10, 165},      {11, 165},

@@ -282,6 +282,36 @@ TEST_F(AddressBarTest, ListingKeepsTheWindowLiveWhateverTheSourcesDo) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// An open page whose address holds control characters stands on one line in the drop-down,
+// without them, and opens as it stands there.
+TEST_F(AddressBarTest, ControlCharactersAreLeftOutOfTheDropDownsRows) {
+  TTestHttpServer DevTools;
+  DevTools.Page("/json/list",
+                R"([{"type":"page","url":"http://127.0.0.1:1/a\r\nb\tc\u007f.html"}])",
+                "application/json");
+  qeltest::WriteFirefoxSession(Home.Path(), {});
+  setenv("QELZARNIK_DEVTOOLS_PORT", std::to_string(DevTools.Port()).c_str(), 1);
+  List();
+  unsetenv("QELZARNIK_DEVTOOLS_PORT");
+  ASSERT_EQ(Form->BrowserList.Count(), 1);
+  Gtk::Widget* Row = Form->BrowserList.Widget()->get_row_at_index(0);
+  ASSERT_NE(Row, nullptr);
+  std::vector<Gtk::Widget*> Todo{Row};
+  Gtk::Label* Shown = nullptr;
+  while (!Todo.empty() && !Shown) {
+    Gtk::Widget* W = Todo.back();
+    Todo.pop_back();
+    Shown = dynamic_cast<Gtk::Label*>(W);
+    for (Gtk::Widget* C = W->get_first_child(); C; C = C->get_next_sibling()) Todo.push_back(C);
+  }
+  ASSERT_NE(Shown, nullptr);
+  EXPECT_EQ(std::string(Shown->get_text()), "http://127.0.0.1:1/abc.html");
+  EXPECT_EQ(Shown->get_layout()->get_line_count(), 1);
+  Form->BrowserList.SetItemIndex(0);
+  Form->OpenBrowserListUrl();
+  EXPECT_EQ(Url(), "http://127.0.0.1:1/abc.html");
+}
+
 // A listing still running when its window goes hands its answer to nobody.
 TEST_F(AddressBarTest, AListingOutlivingItsWindowIsDropped) {
   TSilentPort Silent;

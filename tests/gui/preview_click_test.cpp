@@ -10,6 +10,7 @@
 #include "PointerInput.h"
 #include "PreviewFixture.h"
 #include "ShellRecorder.h"
+#include "ShownMenu.h"
 
 namespace {
 
@@ -69,6 +70,56 @@ TEST_F(PreviewClickTest, ALinkOfTheOtherTargetsIsSavedAndOpensInTheDefaultBrowse
   // No window of our own: the report stays, and only the save asked the server.
   EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
   EXPECT_EQ(Requests("/files/doc.pdf"), 1);
+}
+
+// A click on a movie does nothing at all, though the movie stands inside a link to its file; the
+// save link beside it still saves.
+TEST_F(PreviewClickTest, AClickOnAMovieDoesNothingAndItsSaveLinkSaves) {
+  Serve("/flash/a.swf", "FWS movie a");
+  SetLists({}, {Url("/flash/a.swf")});
+  ShowReport(rFlash);
+  EXPECT_NE(EvaluateInReport("String(document.querySelector('embed').getBoundingClientRect()"
+                             ".width)"),
+            "0");
+
+  ClickOn("embed");
+  ClickOn("object");
+  ClickOn("a", 1);
+  ASSERT_TRUE(WaitFor([&] { return Driver.Messages.size() == 1; }, "the message of the save"));
+  EXPECT_EQ(Driver.Messages[0], "已保存到" + PicFolder + "/a.swf");
+  EXPECT_EQ(ReadFile(PicFolder + "/a.swf"), "FWS movie a");
+  // The movie's clicks were handled before the save link's: nothing was handed on by then.
+  EXPECT_EQ(qeltest::ShellOpenedBefore("http://marker.invalid/after"),
+            std::vector<qeltest::TShellRecord>{});
+  EXPECT_EQ(Preview->WebBrowser1.LocationURL(), "about:blank");
+  EXPECT_NE(Preview->WebBrowser1.BodyInnerText().find("Flash提取"), std::string::npos);
+}
+
+// A right click in a report shows no menu: the page sees the click, and by the time it has,
+// the menu WebKit would show would be there.
+TEST_F(PreviewClickTest, ARightClickInAReportShowsNoMenu) {
+  ServePicture("/pics/a.png", 1);
+  SetLists({Url("/pics/a.png")});
+  ShowReport(rPictures);
+  EvaluateInReport(
+      "window.qelMenus = 0; document.addEventListener('contextmenu', () => ++window.qelMenus), "
+      "''");
+  struct TTarget {
+    const char* Selector;
+    int Index;
+  };
+  for (const TTarget T : {TTarget{"img", 0}, TTarget{"a", 0}, TTarget{"td", 0}}) {
+    const auto [X, Y] = CentreOf(T.Selector, T.Index);
+    const std::string Before = EvaluateInReport("String(window.qelMenus)");
+    ClickAt(Preview->WebBrowser1, X, Y, 3);
+    ASSERT_TRUE(WaitFor([&] { return EvaluateInReport("String(window.qelMenus)") != Before; },
+                        std::string("the right click on ") + T.Selector));
+    qeltest::Settle(5);
+    EXPECT_EQ(qeltest::ShownPopover(GTK_WIDGET(Preview->WebBrowser1.View())), nullptr)
+        << T.Selector;
+  }
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
+  EXPECT_EQ(SavedListItems(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "PointerInput.h"
 #include "SavedFilesFixture.h"
@@ -49,6 +51,7 @@ class SavedFilesInputTest : public qeltest::TSavedFilesTest {
     });
   }
   std::string Status(const std::string& Path) const { return "当前文件:" + Path; }
+  bool BitmapListHasHint() const { return Form->BitmapListBoxWidget->get_has_tooltip(); }
 
   std::string A, B, C;
 };
@@ -100,6 +103,52 @@ TEST_F(SavedFilesInputTest, ARightClickOpensTheMenuWhoseItemsAct) {
   ASSERT_TRUE(qeltest::PumpUntil([&] { return !fs::exists(A); }));
   EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"b.bmp", "c.css"}));
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{});
+}
+
+// The list's hint under the pointer: its label, shown, or null.
+Gtk::Label* ShownHint(Gtk::Window& Window) {
+  for (Gtk::Widget* C = Window.get_first_child(); C; C = C->get_next_sibling()) {
+    if (std::string(gtk_widget_get_css_name(C->gobj())) != "tooltip" || !C->get_mapped()) continue;
+    std::vector<Gtk::Widget*> Todo{C};
+    while (!Todo.empty()) {
+      Gtk::Widget* W = Todo.back();
+      Todo.pop_back();
+      if (auto* L = dynamic_cast<Gtk::Label*>(W); L && L->get_mapped() && L->get_width() > 0)
+        return L;
+      for (Gtk::Widget* K = W->get_first_child(); K; K = K->get_next_sibling()) Todo.push_back(K);
+    }
+  }
+  return nullptr;
+}
+
+// The hint stands on one line; the menu puts it away and keeps it away while it is open, and it
+// comes back once the menu has closed.
+TEST_F(SavedFilesInputTest, TheHintStandsOnOneLineAndGivesWayToTheMenu) {
+  Gtk::Widget& R = Row("b.bmp");
+  MoveTo(R, R.get_width() / 2.0, R.get_height() / 2.0);
+  Gtk::Label* Tip = nullptr;
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return (Tip = ShownHint(*Form)) != nullptr; }));
+  EXPECT_EQ(std::string(Tip->get_text()), "鼠标右键有更多功能");
+  EXPECT_EQ(Tip->get_layout()->get_line_count(), 1);
+
+  ClickRow("b.bmp", 3);
+  ASSERT_TRUE(MenuUp());
+  EXPECT_TRUE(qeltest::PumpUntil([&] { return ShownHint(*Form) == nullptr; }));
+  EXPECT_FALSE(BitmapListHasHint());
+
+  PressKeys(*Form, {XK_Escape});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !Form->PmSavedRES->get_visible(); }));
+  EXPECT_TRUE(BitmapListHasHint());
+  // GTK shows a hint again once the pointer has come back onto the widget.
+  Gtk::Widget& Away = *Form->EdtPicPath;
+  MoveTo(Away, Away.get_width() / 2.0, Away.get_height() / 2.0);
+  qeltest::Settle(5);
+  Gtk::Widget& Other = Row("c.css");
+  MoveTo(Other, Other.get_width() / 2.0, Other.get_height() / 2.0);
+  EXPECT_TRUE(qeltest::PumpUntil([&] {
+    Tip = ShownHint(*Form);
+    return Tip && std::string(Tip->get_text()) == "鼠标右键有更多功能";
+  }));
 }
 
 TEST_F(SavedFilesInputTest, ShiftDeleteInTheListDeletesTheSelectedFiles) {
