@@ -1,16 +1,20 @@
-# qel_library(<name> SOURCES <file>... [PUBLIC <lib>...] [PRIVATE <lib>...])
-# Builds the static library <name> from one folder's sources, and its twin <name>_san with
-# AddressSanitizer and UndefinedBehaviorSanitizer for the sanitized tests. The folder (the
-# sources' own) is the public include path of both. In the twin, every library that has a
-# sanitized twin of its own is replaced by that twin.
+# qel_library(<name> [NO_TWIN] SOURCES <file>... [PUBLIC <lib>...] [PRIVATE <lib>...])
+# Builds the static library <name> from one folder's sources with the program's warnings, and
+# (unless NO_TWIN) its twin <name>_san with AddressSanitizer and UndefinedBehaviorSanitizer for
+# the sanitized tests. The folder (the sources' own) is the public include path of both. In the
+# twin, every library that has a sanitized twin of its own is replaced by that twin.
 include_guard(GLOBAL)
 
 function(qel_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;PUBLIC;PRIVATE")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "NO_TWIN" "" "SOURCES;PUBLIC;PRIVATE")
   list(GET ARG_SOURCES 0 first)
   get_filename_component(first ${first} ABSOLUTE)
   get_filename_component(folder ${first} DIRECTORY)
-  foreach(variant "" "_san")
+  set(variants "")
+  if(NOT ARG_NO_TWIN)
+    list(APPEND variants "_san")
+  endif()
+  foreach(variant "" ${variants})
     set(t ${name}${variant})
     add_library(${t} STATIC ${ARG_SOURCES})
     target_include_directories(${t} PUBLIC ${folder})
@@ -27,6 +31,8 @@ function(qel_library name)
     endforeach()
     target_compile_options(${t} PRIVATE ${QEL_WARNINGS})
   endforeach()
-  target_compile_options(${name}_san PUBLIC ${QEL_SANITIZE})
-  target_link_options(${name}_san PUBLIC ${QEL_SANITIZE})
+  if(NOT ARG_NO_TWIN)
+    target_compile_options(${name}_san PUBLIC ${QEL_SANITIZE})
+    target_link_options(${name}_san PUBLIC ${QEL_SANITIZE})
+  endif()
 endfunction()

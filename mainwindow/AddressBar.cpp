@@ -24,7 +24,9 @@ bool IsControl(unsigned char C) {
 void EdtURLInsertText(GtkEditable* Editable, const char* Text, int Length, int* Position,
                       gpointer) {
   const std::string_view In(Text, Length < 0 ? std::strlen(Text) : static_cast<size_t>(Length));
-  if (std::none_of(In.begin(), In.end(), [](char C) { return IsControl(C); })) return;
+  if (std::none_of(In.begin(), In.end(),
+                   [](char C) { return IsControl(static_cast<unsigned char>(C)); }))
+    return;
   std::string Clean;
   for (char C : In)
     if (!IsControl(static_cast<unsigned char>(C))) Clean += C;

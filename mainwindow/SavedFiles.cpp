@@ -124,14 +124,14 @@ void TFrmWebpageAnalysis::ConnectSavedFiles() {
   auto ListKeys = Gtk::EventControllerKey::create();
   ListKeys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   ListKeys->signal_key_pressed().connect(
-      [this](guint Key, guint, Gdk::ModifierType State) {
+      [this](guint Key, guint, Gdk::ModifierType Modifiers) {
         // Moving through the list with the keyboard clicks the item reached, once the list has
         // moved; Ctrl moves the focus rectangle only.
         if (IsMoveKey(Key) &&
-            (State & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK)
+            (Modifiers & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK)
           Glib::signal_idle().connect_once(
               sigc::track_obj([this] { BitmapListBoxClick(); }, *this));
-        return BitmapListBoxKeyDown(Key, State);
+        return BitmapListBoxKeyDown(Key, Modifiers);
       },
       false);
   BitmapListBoxWidget->add_controller(ListKeys);

@@ -226,7 +226,7 @@ void TFrmPreview::SaveAllResources() {
       ~TDepth() {
         if (--Form.FSaveAllDepth == 0) Form.ShowPending();
       }
-    } Depth(*this);
+    } SaveAllDepth(*this);
     for (const std::string& Url : Entries) {
       if (PreviewHost().ProgramEnding()) return;
       FSavePath = Folder;

@@ -623,16 +623,17 @@ void TWebBrowser::DeliverClick(const TDocumentClick& Click) {
 std::string TWebBrowser::ReadText(const std::string& Call) {
   if (!HasDocument()) throw EBrowserError("no document");
   const std::string Script = "(() => {" + ReadScript() + "\nreturn String(" + Call + ");})()";
-  auto State = std::make_shared<TEvaluation>();
-  webkit_web_view_evaluate_javascript(
-      View(), Script.c_str(), static_cast<gssize>(Script.size()), kWorld, nullptr,
-      State->Cancellable.Get(), TCallbacks::Evaluated, new std::shared_ptr<TEvaluation>(State));
-  if (!RunMainLoopUntil([&] { return State->Done; }, FReadTimeout)) {
-    g_cancellable_cancel(State->Cancellable.Get());
+  auto Evaluation = std::make_shared<TEvaluation>();
+  webkit_web_view_evaluate_javascript(View(), Script.c_str(), static_cast<gssize>(Script.size()),
+                                      kWorld, nullptr, Evaluation->Cancellable.Get(),
+                                      TCallbacks::Evaluated,
+                                      new std::shared_ptr<TEvaluation>(Evaluation));
+  if (!RunMainLoopUntil([&] { return Evaluation->Done; }, FReadTimeout)) {
+    g_cancellable_cancel(Evaluation->Cancellable.Get());
     throw EBrowserError("document read timed out");
   }
-  if (!State->Ok) throw EBrowserError("document read failed: " + State->Error);
-  return State->Value;
+  if (!Evaluation->Ok) throw EBrowserError("document read failed: " + Evaluation->Error);
+  return Evaluation->Value;
 }
 
 std::string TWebBrowser::RootOuterHtml() {

@@ -399,8 +399,8 @@ void TTransfer::Setup() {
     }
     try {
       if (!T->Write(Data, Bytes)) return 0;
-    } catch (const std::exception& E) {
-      g_warning("%s: %s", T->FSettings.Url.c_str(), E.what());
+    } catch (const std::exception& Failure) {
+      g_warning("%s: %s", T->FSettings.Url.c_str(), Failure.what());
       return 0;
     }
     T->FReceived += Bytes;

@@ -147,29 +147,29 @@ void TPictureDecoder::Start(TPictureRoute Route, const std::string& Path, TDone 
       Job->Child.Get(), nullptr,
       +[](GObject* Source, GAsyncResult* Result, gpointer Data) {
         std::unique_ptr<TDelivery> Delivery(static_cast<TDelivery*>(Data));
-        const std::shared_ptr<TJob>& Job = Delivery->Job;
+        const std::shared_ptr<TJob>& Delivered = Delivery->Job;
         auto* Child = G_SUBPROCESS(Source);
-        TGError Error;
-        g_subprocess_wait_finish(Child, Result, Error.Out());
+        TGError WaitError;
+        g_subprocess_wait_finish(Child, Result, WaitError.Out());
         const std::shared_ptr<TState> State = Delivery->State.lock();
-        if (!State || State->Current != Job) return;  // given up: killed and now reaped
+        if (!State || State->Current != Delivered) return;  // given up: killed and now reaped
         GdkPixbuf* Picture = nullptr;
-        if (Error) {
-          g_warning("picture decoder for %s not waited for: %s", Job->Path.c_str(),
-                    Error.Get()->message);
+        if (WaitError) {
+          g_warning("picture decoder for %s not waited for: %s", Delivered->Path.c_str(),
+                    WaitError.Get()->message);
         } else if (g_subprocess_get_if_signaled(Child)) {
           // A hostile file may well crash its decoder, or run into its limits.
-          g_debug("picture decoder for %s ended by signal %d", Job->Path.c_str(),
+          g_debug("picture decoder for %s ended by signal %d", Delivered->Path.c_str(),
                   g_subprocess_get_term_sig(Child));
         } else if (g_subprocess_get_exit_status(Child) != 0) {
-          g_warning("picture decoder for %s failed with status %d", Job->Path.c_str(),
+          g_warning("picture decoder for %s failed with status %d", Delivered->Path.c_str(),
                     g_subprocess_get_exit_status(Child));
         } else {
           std::string Reason;
-          Picture = ReadPictureAnswer(Job->Answer.Get(), Reason);
-          if (!Picture) g_debug("no picture from %s: %s", Job->Path.c_str(), Reason.c_str());
+          Picture = ReadPictureAnswer(Delivered->Answer.Get(), Reason);
+          if (!Picture) g_debug("no picture from %s: %s", Delivered->Path.c_str(), Reason.c_str());
         }
-        Finish(State, Job, Picture);
+        Finish(State, Delivered, Picture);
       },
       new TDelivery{Weak, Job});
 

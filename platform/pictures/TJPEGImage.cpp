@@ -287,7 +287,7 @@ void TJPEGImage::LoadFromFile(const std::string& Path, const std::atomic<bool>* 
   const bool Ok = Decode(&Job, File, nullptr, 0);
   std::fclose(File);
   if (!Ok) throw EJPEG(std::string(Job.Err.Message) + ": " + Path);
-  FPixels = Glib::wrap(g_bytes_new_take(Job.Pixels, gsize(Job.Width) * Job.Height * 3));
+  FPixels = Glib::wrap(g_bytes_new_take(Job.Pixels, gsize(Job.Width) * gsize(Job.Height) * 3));
   FWidth = Job.Width;
   FHeight = Job.Height;
 }
@@ -301,7 +301,7 @@ void TJPEGImage::LoadFromBytes(const void* Data, std::size_t Size) {
   if (Counter.Scans() > MaxJpegScans) throw EJPEG(TooManyScans(Counter.Scans()));
   if (!Decode(&Job, nullptr, Bytes, Data ? static_cast<unsigned long>(Size) : 0))
     throw EJPEG(Job.Err.Message);
-  FPixels = Glib::wrap(g_bytes_new_take(Job.Pixels, gsize(Job.Width) * Job.Height * 3));
+  FPixels = Glib::wrap(g_bytes_new_take(Job.Pixels, gsize(Job.Width) * gsize(Job.Height) * 3));
   FWidth = Job.Width;
   FHeight = Job.Height;
 }

@@ -22,6 +22,6 @@ Glib::RefPtr<Gdk::Pixbuf> TJPEGImage::ToPixbuf() const {
 
 Glib::RefPtr<Gdk::Texture> TJPEGImage::ToTexture() const {
   if (!FPixels) return {};
-  return Glib::wrap(
-      gdk_memory_texture_new(FWidth, FHeight, GDK_MEMORY_R8G8B8, FPixels->gobj(), RowStride()));
+  return Glib::wrap(gdk_memory_texture_new(FWidth, FHeight, GDK_MEMORY_R8G8B8, FPixels->gobj(),
+                                           gsize(RowStride())));
 }

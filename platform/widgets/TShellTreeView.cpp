@@ -435,12 +435,12 @@ void TShellTreeView::MouseDown(guint Button, int Clicks, double X, double Y) {
     int BinX = 0, BinY = 0;
     convert_widget_to_bin_window_coords(static_cast<int>(X), static_cast<int>(Y), BinX, BinY);
     Gtk::TreeModel::Path Node;
-    Gtk::TreeViewColumn* Column = nullptr;
+    Gtk::TreeViewColumn* HitColumn = nullptr;
     int CellX = 0, CellY = 0;
-    if (get_path_at_pos(BinX, BinY, Node, Column, CellX, CellY) && Column) {
+    if (get_path_at_pos(BinX, BinY, Node, HitColumn, CellX, CellY) && HitColumn) {
       // Left of the cells lie the indent and the expander: a press there selects nothing.
       Gdk::Rectangle Cell;
-      get_cell_area(Node, *Column, Cell);
+      get_cell_area(Node, *HitColumn, Cell);
       if (BinX >= Cell.get_x() && !NodePath(Node).empty()) {
         set_cursor(Node);
         get_selection()->select(Node);

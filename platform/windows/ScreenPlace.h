@@ -7,22 +7,22 @@
 
 #include <gdk/x11/gdkx.h>
 
-// Moves Window's top left corner to (Left, Top) of the screen: before it is first shown and again
+// Moves Target's top left corner to (Left, Top) of the screen: before it is first shown and again
 // each time it is mapped, so that a window manager's own placement does not win; a window that
 // opens maximised is placed before it is shown and when it is first restored. Only X11 lets a
 // program place its windows; elsewhere this does nothing.
-inline void PlaceOnScreen(Gtk::Window& Window, int Left, int Top, bool OpensMaximised = false) {
-  auto Move = [&Window, Left, Top] {
-    auto Surface = Window.get_surface();
+inline void PlaceOnScreen(Gtk::Window& Target, int Left, int Top, bool OpensMaximised = false) {
+  auto Move = [&Target, Left, Top] {
+    auto Surface = Target.get_surface();
     if (!Surface || !GDK_IS_X11_SURFACE(Surface->gobj())) return;
-    XMoveWindow(gdk_x11_display_get_xdisplay(Window.get_display()->gobj()),
+    XMoveWindow(gdk_x11_display_get_xdisplay(Target.get_display()->gobj()),
                 gdk_x11_surface_get_xid(Surface->gobj()), Left, Top);
   };
-  Window.signal_realize().connect(Move);
-  if (!OpensMaximised) Window.signal_map().connect(Move);
+  Target.signal_realize().connect(Move);
+  if (!OpensMaximised) Target.signal_map().connect(Move);
   auto Placed = std::make_shared<bool>(false);
-  Window.property_maximized().signal_changed().connect([&Window, Move, Placed] {
-    if (Window.is_maximized() || *Placed) return;
+  Target.property_maximized().signal_changed().connect([&Target, Move, Placed] {
+    if (Target.is_maximized() || *Placed) return;
     *Placed = true;
     Move();
   });

@@ -370,7 +370,9 @@ TEST_P(HostileAddressTest, AddsNoElementOrAttributeAndReadsBackUnchanged) {
     std::vector<std::string> Values;
     for (const auto& E : Got) {
       // No value takes the picture's lazy loading away.
-      if (E.Tag == "img") EXPECT_EQ(E.Attributes.at("loading"), "lazy");
+      if (E.Tag == "img") {
+        EXPECT_EQ(E.Attributes.at("loading"), "lazy");
+      }
       if (E.Tag == "img") Values.push_back(E.Attributes.at("alt"));
       if (E.Tag == "img" || E.Tag == "embed") Values.push_back(E.Attributes.at("src"));
       if (E.Tag == "param") Values.push_back(E.Attributes.at("value"));
