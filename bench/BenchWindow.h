@@ -105,7 +105,7 @@ struct TBenchWindow {
 
   // The windows, then the server, then Root; once.
   void Close() {
-    FreePreviewForm();
+    delete FrmPreview;  // the window clears FrmPreview as it goes
     if (Main) Main->FormDestroy();
     Main.reset();
     if (Thread.joinable()) {

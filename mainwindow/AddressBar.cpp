@@ -226,8 +226,8 @@ void TFrmWebpageAnalysis::HideBrowserPages() {
 }
 
 void TFrmWebpageAnalysis::PlaceBrowserPages() {
-  // Places as the classic layout computes them: the address bar's place in the tool band, the
-  // band's place in the main area, the drop-down's in the window's client area.
+  // The places the layout gives: the address bar's in the tool band, the band's in the main area,
+  // the drop-down's in the window's client area.
   const int UrlLeft = FEdtURLBounds.get_x(), UrlTop = FEdtURLBounds.get_y();
   const int UrlWidth = FEdtURLBounds.get_width(), UrlHeight = FEdtURLBounds.get_height();
   double AvertLeft = 0, AvertTop = 0;

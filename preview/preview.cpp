@@ -129,10 +129,6 @@ void ShowPreviewForm() {
   });
 }
 
-void FreePreviewForm() {
-  delete FrmPreview;
-}
-
 void TFrmPreview::WebBrowser1DocumentComplete() {
   Guarded([this] {
     if (!WebBrowser1.HasDocument()) return;

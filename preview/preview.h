@@ -113,5 +113,3 @@ extern TWebBrowser* PreviewDocument;
 // Creates FrmPreview on first use, shows it modeless and brings it to the front. Failures are
 // swallowed.
 void ShowPreviewForm();
-// Destroys FrmPreview (at the program's end; never while one of its saves runs).
-void FreePreviewForm();

@@ -165,13 +165,6 @@ void AppendHtmlEscaped(std::string& Out, std::string_view Value) {
   Out.append(Value.substr(Run));
 }
 
-std::string HtmlEscape(std::string_view Value) {
-  std::string R;
-  R.reserve(Value.size());
-  AppendHtmlEscaped(R, Value);
-  return R;
-}
-
 std::string BuildPicturePageText(const TStringList& Template, const TStringList* PictureList,
                                  const TStringList* PictureAltList) {
   return BuildPage(

@@ -14,7 +14,6 @@ inline constexpr const char* ReportTemplateName = "page1";
 // CR, space) written as character references, so the value cannot add markup in a text or in a
 // quoted or unquoted attribute, and reads back unchanged. Other bytes are copied as they are.
 void AppendHtmlEscaped(std::string& Out, std::string_view Value);
-std::string HtmlEscape(std::string_view Value);
 
 // Builds a report page from the template's lines and the report's lists. A missing list ends the
 // build after the header row; a cell that cannot be built (no alternative text at its position)

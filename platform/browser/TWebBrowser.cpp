@@ -652,10 +652,6 @@ std::string TWebBrowser::BodyOuterHtml() {
   return ReadText("qelBodyOuterHtml()");
 }
 
-std::string TWebBrowser::DocumentUrl() {
-  return ReadText("qelDocumentUrl()");
-}
-
 int TWebBrowser::LinkCount() {
   return std::stoi(ReadText("qelLinkCount()"));
 }

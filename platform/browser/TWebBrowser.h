@@ -80,11 +80,9 @@ class TWebBrowser : public Gtk::Widget {
   std::string Title();
   std::string BodyInnerText();
   std::string BodyOuterHtml();
-  std::string DocumentUrl();
   int LinkCount();
   std::string LinkHref(int Index);  // the absolute target of links[Index]
 
-  std::chrono::milliseconds ReadTimeout() const { return FReadTimeout; }
   void SetReadTimeout(std::chrono::milliseconds Limit) { FReadTimeout = Limit; }
 
   // The click sink of the current top document: a new sink replaces the one before, and the sink is

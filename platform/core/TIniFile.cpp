@@ -522,10 +522,6 @@ void TIniUpdate::WriteInteger(const std::string& Section, const std::string& Ide
   WriteString(Section, Ident, std::to_string(Value));
 }
 
-void TIniUpdate::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
-  WriteString(Section, Ident, Value ? "1" : "0");
-}
-
 std::string TIniUpdate::Text() const {
   const std::string& Raw = F->Text.Raw();
   const std::string& Break = F->Text.Break();
@@ -606,8 +602,4 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {
   WriteString(Section, Ident, std::to_string(Value));
-}
-
-void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
-  WriteString(Section, Ident, Value ? "1" : "0");
 }

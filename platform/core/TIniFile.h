@@ -1,4 +1,4 @@
-// An INI (profile) file in the manner of the Windows profile functions.
+// An INI (profile) file.
 //
 // - Section and key names compare without regard to case (A to Z only); a key belongs to the
 //   first section of its name, the first line of its name counts. Names and values are trimmed
@@ -49,7 +49,6 @@ class TIniFile {
   // or a key that would read as a comment or section, and for text that is not UTF-8.
   void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
   void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
-  void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
 
  private:
   std::string FFileName;
@@ -87,7 +86,6 @@ class TIniUpdate {
   // update as it was.
   void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
   void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
-  void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
 
   // The file's new text.
   std::string Text() const;

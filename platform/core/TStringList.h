@@ -1,5 +1,4 @@
-// A list of text lines, in the manner of the classic string list: unsorted, repeats allowed,
-// adding appends at the end.
+// A list of text lines: unsorted, repeats allowed, adding appends at the end.
 #pragma once
 
 #include <deque>

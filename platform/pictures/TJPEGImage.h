@@ -63,9 +63,8 @@ class TJPEGImage {
   const std::uint8_t* Pixels() const;
   int RowStride() const { return FWidth * 3; }
 
-  // Both share the decoded pixels (no copy); nullptr when empty.
-  Glib::RefPtr<Gdk::Pixbuf> ToPixbuf() const;
-  // The same as a plain GdkPixbuf that the caller owns; usable on any thread.
+  // Both share the decoded pixels (no copy); nullptr when empty. The GdkPixbuf is the caller's
+  // and usable on any thread.
   GdkPixbuf* NewPixbuf() const;
   Glib::RefPtr<Gdk::Texture> ToTexture() const;
 

@@ -15,11 +15,6 @@ void TJPEGImage::LoadFromResource(const std::string& ResourcePath) {
   LoadFromBytes(Data);
 }
 
-Glib::RefPtr<Gdk::Pixbuf> TJPEGImage::ToPixbuf() const {
-  if (!FPixels) return {};
-  return Glib::wrap(NewPixbuf());
-}
-
 Glib::RefPtr<Gdk::Texture> TJPEGImage::ToTexture() const {
   if (!FPixels) return {};
   return Glib::wrap(gdk_memory_texture_new(FWidth, FHeight, GDK_MEMORY_R8G8B8, FPixels->gobj(),

@@ -99,10 +99,6 @@ int TFileListBox::Count() const {
   return static_cast<int>(FModel->Items.size());
 }
 
-std::string TFileListBox::DisplayText(int Index) const {
-  return DisplayName(Item(Index));
-}
-
 void TFileListBox::Add(const std::string& Name) {
   FModel->Items.push_back(Name);
   if (FUpdating > 0) {

@@ -25,8 +25,6 @@ class TFileListBox : public sigc::trackable {
   int Count() const;
   const std::string& Item(int Index) const;
   const std::vector<std::string>& Items() const;
-  // The text the list shows for Item(Index).
-  std::string DisplayText(int Index) const;
   void Add(const std::string& Name);
   void Clear();
   // Between the two, Add and Clear change the items only; EndUpdate shows them in one step.

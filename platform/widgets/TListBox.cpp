@@ -14,10 +14,8 @@ const std::string& TListBox::Item(int Index) const {
 }
 
 void TListBox::Add(const std::string& S) {
-  auto Pos = FItems.end();
-  if (FSorted) Pos = std::upper_bound(FItems.begin(), FItems.end(), S);
-  const int Index = static_cast<int>(Pos - FItems.begin());
-  FItems.insert(Pos, S);
+  const int Index = Count();
+  FItems.push_back(S);
   if (FList) {
     auto* Label = Gtk::make_managed<Gtk::Label>(S);
     Label->set_xalign(0);
@@ -42,7 +40,6 @@ void TListBox::Clear() {
 
 void TListBox::Assign(const TStringList& Lines) {
   FItems.assign(Lines.begin(), Lines.end());
-  if (FSorted) std::stable_sort(FItems.begin(), FItems.end());
   FFocusIndex = -1;
   Rebuild();
 }

@@ -1,6 +1,6 @@
-// A list of text items over a Gtk::ListBox, with the item index of the classic list box: for a
-// single-select list the selected item, for a multi-select list the item with the focus, which
-// need not be selected. -1 when there is none.
+// A list of text items over a Gtk::ListBox, with one item index: for a single-select list the
+// selected item, for a multi-select list the item with the focus, which need not be selected. -1
+// when there is none.
 #pragma once
 
 #include <gtkmm.h>
@@ -36,8 +36,6 @@ class TListBox {
   int SelCount() const;
   // Index of a row of this list, -1 for anything else.
   int IndexOfRow(const Gtk::Widget* Row) const;
-  // Sorted lists keep their items in byte order, repeats included.
-  void SetSorted(bool Value) { FSorted = Value; }
 
  private:
   void Rebuild();
@@ -45,7 +43,6 @@ class TListBox {
   Gtk::ListBox* FList = nullptr;
   std::vector<std::string> FItems;
   int FFocusIndex = -1;
-  bool FSorted = false;
 
  public:
   // Called by the window when the keyboard focus moves onto a widget.

@@ -1,5 +1,5 @@
-// Minimum, maximum, position and step over a Gtk::ProgressBar, in the manner of the classic
-// progress bar: a maximum below the minimum is refused, the position is kept inside the range.
+// Minimum, maximum, position and step over a Gtk::ProgressBar: a maximum below the minimum is
+// refused, the position is kept inside the range.
 #pragma once
 
 #include <gtkmm/progressbar.h>
@@ -27,9 +27,7 @@ class TProgressBar {
     FPosition = std::clamp(Value, FMin, FMax);
     Show();
   }
-  void SetStep(int Value) { FStep = Value; }
-  // Advances by the step; past the maximum the position wraps to the minimum as the classic bar
-  // does.
+  // Advances by the step; past the maximum the position wraps round to the minimum.
   void StepIt() {
     int Next = FPosition + FStep;
     if (Next > FMax) Next = FMin + (Next - FMax);

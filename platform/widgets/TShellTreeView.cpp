@@ -365,15 +365,6 @@ Gtk::TreeModel::Path TShellTreeView::FindNode(const std::string& Path) const {
   return FStore->get_path(Found.front());
 }
 
-std::vector<std::string> TShellTreeView::ChildNames(const Gtk::TreeModel::Path& Node) const {
-  std::vector<std::string> Names;
-  auto Row = Node.empty() ? Gtk::TreeModel::iterator() : FStore->get_iter(Node);
-  if (!Row || !(*Row)[FColumns.Loaded]) return Names;
-  for (auto C = Row->children().begin(); C != Row->children().end(); ++C)
-    if (!(*C)[FColumns.Placeholder]) Names.push_back((*C)[FColumns.FileName]);
-  return Names;
-}
-
 void TShellTreeView::SetAutoRefresh(bool Value) {
   if (Value == FAutoRefresh) return;
   FAutoRefresh = Value;

@@ -39,8 +39,6 @@ class TShellTreeView : public Gtk::TreeView {
   std::string NodePath(const Gtk::TreeModel::Path& Node) const;
   // The node of a shown folder, empty when the folder is not in the tree as read so far.
   Gtk::TreeModel::Path FindNode(const std::string& Path) const;
-  // The names shown under a node that has been read, in order.
-  std::vector<std::string> ChildNames(const Gtk::TreeModel::Path& Node) const;
 
   // Events. OnKeyDown runs before the key moves the selection; OnMouseDown after a press has
   // selected the node under the mouse (any button; a press on an expander selects nothing);

@@ -1,5 +1,4 @@
-// A main-loop timer in the manner of the classic timer component: switching on a timer that is
-// already on does not restart it.
+// A main-loop timer: switching on a timer that is already on does not restart it.
 #pragma once
 
 #include <glibmm/main.h>

@@ -26,10 +26,6 @@ function qelBodyOuterHtml() {
   return qelDocument().body.outerHTML;
 }
 
-function qelDocumentUrl() {
-  return qelDocument().URL;
-}
-
 function qelLinkCount() {
   return qelDocument().links.length;
 }

@@ -211,7 +211,7 @@ TEST(TIniFile, WritesReadBack) {
   TIniFile Ini(Dir / "a.ini");
   Ini.WriteString("default", "PicPath", "/数据/图片 文件夹");
   Ini.WriteInteger("default", "DocType", -1);
-  Ini.WriteBool("default", "Flag", false);
+  Ini.WriteInteger("default", "Flag", 0);
   Ini.WriteString("second", "PicPath", "other");
   EXPECT_EQ(Ini.ReadString("default", "PicPath", ""), "/数据/图片 文件夹");
   EXPECT_EQ(Ini.ReadInteger("default", "DocType", 0), -1);

@@ -269,7 +269,6 @@ struct TEscapeCase {
 class HtmlEscapeTest : public testing::TestWithParam<TEscapeCase> {};
 
 TEST_P(HtmlEscapeTest, WritesCharacterReferences) {
-  EXPECT_EQ(HtmlEscape(GetParam().In), GetParam().Out);
   std::string Appended = "keep";
   AppendHtmlEscaped(Appended, GetParam().In);
   EXPECT_EQ(Appended, std::string("keep") + GetParam().Out);

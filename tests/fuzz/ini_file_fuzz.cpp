@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const int Number = static_cast<int>(static_cast<uint32_t>(Size) * 2654435761u);
   Ini.WriteInteger(Section, Key, Number);
   FUZZ_CHECK(Ini.ReadInteger(Section, Key, 0) == Number);
-  Ini.WriteBool(Section, Key, (Size & 1) != 0);
+  Ini.WriteInteger(Section, Key, static_cast<int>(Size & 1));
   FUZZ_CHECK(Ini.ReadBool(Section, Key, (Size & 1) == 0) == ((Size & 1) != 0));
   return 0;
 }

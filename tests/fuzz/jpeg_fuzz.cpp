@@ -43,7 +43,7 @@ std::vector<unsigned char> SmallJpeg() {
 
 }  // namespace
 
-// gdkmm's wrappers (for ToPixbuf) without a display.
+// gdkmm's wrappers (for the pixbuf) without a display.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Gio::init();
   Gdk::wrap_init();
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // Every row is there: the sanitizer checks the last byte.
   volatile std::uint8_t Last = P[static_cast<size_t>(Image.RowStride()) * Image.Height() - 1];
   (void)Last;
-  const auto Pixbuf = Image.ToPixbuf();
+  const auto Pixbuf = Glib::wrap(Image.NewPixbuf());
   FUZZ_CHECK(Pixbuf && Pixbuf->get_width() == Image.Width() &&
              Pixbuf->get_height() == Image.Height());
   return 0;

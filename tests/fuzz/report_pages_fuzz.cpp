@@ -45,7 +45,8 @@ std::string Unescape(std::string_view S) {
 }
 
 void CheckEscape(const std::string& Value) {
-  const std::string E = HtmlEscape(Value);
+  std::string E;
+  AppendHtmlEscaped(E, Value);
   for (char C : kMarkup) FUZZ_CHECK(E.find(C) == std::string::npos);
   FUZZ_CHECK(Unescape(E) == Value);
 }

@@ -104,7 +104,7 @@ class TPreviewFixture : public testing::Test {
     EXPECT_EQ(Driver.Unexpected, 0);
     for (sigc::connection& W : FWatchers) W.disconnect();
     Release();
-    FreePreviewForm();
+    delete FrmPreview;  // the window clears FrmPreview as it goes
     EXPECT_EQ(FrmPreview, nullptr);
     EXPECT_EQ(FrmDirSelect, nullptr);  // the chooser goes with its owner
     if (Main) Main->FormDestroy();

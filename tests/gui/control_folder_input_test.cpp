@@ -121,7 +121,7 @@ class ControlFolderTest : public qeltest::TPreviewFixture,
 
   // Ends the run as the program does and answers the settings file it wrote.
   std::string Exit() {
-    FreePreviewForm();
+    delete FrmPreview;  // the window clears FrmPreview as it goes
     Preview = nullptr;
     Main->FormDestroy();
     Main.reset();
@@ -235,7 +235,7 @@ TEST_F(ControlFolderFieldTest, ALineBreakInTheFolderFieldShowsTheInvalidFolderSt
   // At exit the folder cannot be written: the key keeps its value and the later keys are written.
   qeltest::WriteFileBytes(Dir / "defualt.ini", "[default]\nPicPath=" + PicFolder + "\n");
   DefaultSavePath = "/chosen";
-  FreePreviewForm();
+  delete FrmPreview;
   Preview = nullptr;
   Main->FormDestroy();
   Main.reset();

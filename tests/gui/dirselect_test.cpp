@@ -250,7 +250,7 @@ TEST_F(DirSelectTest, TheNewFolderAppearsInTheTreeUnderItsParent) {
   Tree->SetPath(Tmp / "a");
   AddFolder("x/y");
   EXPECT_TRUE(Tree->row_expanded(Tree->FindNode(Tmp / "a/x")));
-  const auto Names = Tree->ChildNames(Tree->FindNode(Tmp / "a"));
+  const auto Names = qeltest::ChildCaptions(*Tree, Tree->FindNode(Tmp / "a"));
   EXPECT_NE(std::find(Names.begin(), Names.end(), "x"), Names.end());
 }
 

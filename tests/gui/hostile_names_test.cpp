@@ -170,7 +170,7 @@ class HostileNamesTest : public testing::Test {
     EXPECT_FALSE(Driver.TimedOut);
     EXPECT_EQ(Driver.Unexpected, 0);
 
-    FreePreviewForm();
+    delete FrmPreview;  // the window clears FrmPreview as it goes
     if (Form) Form->FormDestroy();
     Form.reset();
     TFrmWebpageAnalysis::SettingsFolder.clear();

@@ -96,8 +96,10 @@ TEST_F(MainWindowInputTest, ThePageKindAfterTheTextKindShowsTheBrowserOverItsPan
         << "x" << Form->WebBrowser1.get_height() << " in " << Form->PnlMain->get_width() << "x"
         << Form->PnlMain->get_height();
     EXPECT_GT(Form->WebBrowser1.get_width(), 100);
-    EXPECT_EQ(Form->WebBrowser1Left(), 8);
-    EXPECT_EQ(Form->WebBrowser1Top(), 8);
+    double X = 0, Y = 0;
+    Form->PnlMainFixed->get_child_position(Form->WebBrowser1, X, Y);
+    EXPECT_EQ(X, 8);
+    EXPECT_EQ(Y, 8);
   }
   EXPECT_EQ(Form->get_width(), Width);
   EXPECT_EQ(Form->get_height(), Height);

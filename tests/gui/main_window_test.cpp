@@ -105,8 +105,10 @@ TEST_F(MainWindowTest, AResizePlacesTheBrowserEightPixelsInsideItsPanel) {
   auto Placed = [&] {
     int W = 0, H = 0;
     Form->WebBrowser1.get_size_request(W, H);
-    return Form->WebBrowser1Left() == 8 && Form->WebBrowser1Top() == 8 &&
-           W == Form->PnlMain->get_width() - 16 && H == Form->PnlMain->get_height() - 16;
+    double X = 0, Y = 0;
+    Form->PnlMainFixed->get_child_position(Form->WebBrowser1, X, Y);
+    return X == 8 && Y == 8 && W == Form->PnlMain->get_width() - 16 &&
+           H == Form->PnlMain->get_height() - 16;
   };
   EXPECT_TRUE(qeltest::PumpUntil(Placed));
   const int Before = Form->PnlMain->get_width();

@@ -431,7 +431,7 @@ TEST_F(SavedFilesInputTest, RowsAreThirteenPixelsHighWhateverTheirText) {
   for (int I = 0; I < Form->BitmapListBox.Count(); ++I) {
     Gtk::Widget* R = Form->BitmapListBox.RowWidget(I);
     ASSERT_NE(R, nullptr) << I;
-    EXPECT_EQ(R->get_height(), 13) << Form->BitmapListBox.DisplayText(I);
+    EXPECT_EQ(R->get_height(), 13) << Form->BitmapListBox.Item(I);
     double X = 0, Y = 0;
     ASSERT_TRUE(R->translate_coordinates(*Form->BitmapListBoxWidget, 0, 0, X, Y));
     if (I > 0) {
@@ -481,7 +481,6 @@ TEST_F(SavedFilesInputTest, ANameThatIsNotUtf8ShowsItsDisplayNameAndTheActionsUs
   qeltest::Settle();
   const int Index = IndexOf(Raw);
   ASSERT_GE(Index, 0) << "the item keeps the name's bytes";
-  EXPECT_EQ(Form->BitmapListBox.DisplayText(Index), Display);
   Gtk::Widget* R = Form->BitmapListBox.RowWidget(Index);
   ASSERT_NE(R, nullptr);
   auto* Text = dynamic_cast<Gtk::Inscription*>(R->get_first_child());

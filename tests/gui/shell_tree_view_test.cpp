@@ -41,7 +41,7 @@ class ShellTreeViewTest : public testing::Test {
     qeltest::Settle();
   }
   std::vector<std::string> Children(const std::string& Folder) const {
-    return Tree->ChildNames(Tree->FindNode(Folder));
+    return qeltest::ChildCaptions(*Tree, Tree->FindNode(Folder));
   }
   // Widget coordinates inside the text of a node's row. Other folders come and go in the system's
   // temporary folder meanwhile; nothing is pumped between this and the press that uses it.

@@ -153,7 +153,7 @@ TEST_F(PictureTest, PixbufAndTextureShowTheDecodedPixels) {
   TJPEGImage Image;
   Image.LoadFromBytes(EncodeJpeg(Spec(TJpegLayout::YCbCr)).data(),
                       EncodeJpeg(Spec(TJpegLayout::YCbCr)).size());
-  const auto Picture = Image.ToPixbuf();
+  const auto Picture = Glib::wrap(Image.NewPixbuf());
   ASSERT_TRUE(Picture);
   EXPECT_EQ(Picture->get_width(), 70);
   EXPECT_EQ(Picture->get_height(), 45);
@@ -187,7 +187,7 @@ TEST_F(PictureTest, EmptyImageGivesNoPicture) {
   EXPECT_TRUE(Image.Empty());
   EXPECT_EQ(Image.Width(), 0);
   EXPECT_EQ(Image.Pixels(), nullptr);
-  EXPECT_FALSE(Image.ToPixbuf());
+  EXPECT_EQ(Image.NewPixbuf(), nullptr);
   EXPECT_FALSE(Image.ToTexture());
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtkmm.h>
 
+#include <string>
+#include <vector>
+
 #include "GtkTestEnv.h"
 
 namespace qeltest {
@@ -28,6 +31,22 @@ inline bool RowPoint(Gtk::TreeView& Tree, const Gtk::TreeModel::Path& Node, doub
     Y = WY;
     return true;
   });
+}
+
+// The captions that the tree shows under Node (its first column), in order; none while Node has
+// not been read (its one row is the empty stand-in that gives it an expander).
+inline std::vector<std::string> ChildCaptions(const Gtk::TreeView& Tree,
+                                              const Gtk::TreeModel::Path& Node) {
+  std::vector<std::string> Names;
+  if (Node.empty()) return Names;
+  auto Row = Tree.get_model()->get_iter(Node);
+  if (!Row) return Names;
+  for (const auto& Child : Row->children()) {
+    Glib::ustring Caption;
+    Child.get_value(0, Caption);
+    if (!Caption.empty()) Names.push_back(Caption);
+  }
+  return Names;
 }
 
 }  // namespace qeltest
