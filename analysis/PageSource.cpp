@@ -15,7 +15,13 @@ std::string TBrowserPageSource::LocationUrl() {
 TStringList TBrowserPageSource::FrameUrls() {
   if (!FFrames) {
     TStringList Urls;
-    ReadFrameUrls(FBrowser, Urls);
+    try {
+      ReadFrameUrls(FBrowser, Urls);
+    } catch (...) {
+      if (FOnFrames) FOnFrames(Urls);
+      throw;
+    }
+    if (FOnFrames) FOnFrames(Urls);
     FFrames = std::move(Urls);
   }
   return *FFrames;

@@ -104,9 +104,10 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
     SetMmMessageText("");
     const unsigned Generation = ++FRunGeneration;
     const auto Left = [this, Generation] { return Generation != FRunGeneration; };
-    // The page is read once for the run, the fetches go through one fetcher with the run's
-    // budget; only the progress steps and the saved list's refresh come back to the windows.
-    TBrowserPageSource Page(WebBrowser1);
+    // The page is read once for the run (lbFrames shows the frames it listed), the fetches go
+    // through one fetcher with the run's budget; only the progress steps and the saved list's
+    // refresh come back to the windows.
+    TBrowserPageSource Page(WebBrowser1, [this](const TStringList& Urls) { ShowFrameList(Urls); });
     THttpFetcher Fetcher(IdHTTP1,
                          {ExtractionFetchLimitMs, ExtractionBudgetBytes, ExtractionBudgetMs}, Left);
     const TStepProc Step = [] { StepReportProgress(); };
