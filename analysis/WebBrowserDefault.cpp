@@ -1,29 +1,39 @@
 #include "WebBrowserDefault.h"
 
-std::string GetDocumentHtml(TWebBrowser& Browser) {
+#include <glib.h>
+
+namespace {
+
+// Runs Read; a failure gives the empty string and is logged with What and Browser's location.
+template <class F>
+std::string ReadOrEmpty(const TWebBrowser& Browser, const char* What, F&& Read) {
   try {
-    return Browser.RootOuterHtml();
+    return Read();
+  } catch (const std::exception& E) {
+    g_debug("%s: the document's %s cannot be read: %s", Browser.LocationURL().c_str(), What,
+            E.what());
   } catch (...) {
-    return {};
+    g_warning("%s: the document's %s cannot be read", Browser.LocationURL().c_str(), What);
   }
+  return {};
+}
+
+}  // namespace
+
+std::string GetDocumentHtml(TWebBrowser& Browser) {
+  return ReadOrEmpty(Browser, "HTML", [&] { return Browser.RootOuterHtml(); });
 }
 
 std::string GetLocationUrl(TWebBrowser& Browser) {
-  try {
-    return Browser.LocationURL();
-  } catch (...) {
-    return {};
-  }
+  return ReadOrEmpty(Browser, "location", [&] { return Browser.LocationURL(); });
 }
 
 std::string GetPageText(TWebBrowser& Browser) {
-  try {
+  return ReadOrEmpty(Browser, "text", [&] {
     std::string Text = Browser.Title();
     Text += Browser.BodyInnerText();
     return Text;
-  } catch (...) {
-    return {};
-  }
+  });
 }
 
 bool EnumerateFrames(const TDocument* Doc, TFrameCallback Callback, void* Data) {
@@ -34,4 +44,15 @@ bool EnumerateFrames(const TDocument* Doc, TFrameCallback Callback, void* Data) 
     if (!EnumerateFrames(&Frame, Callback, Data)) return false;
   }
   return true;
+}
+
+bool AddFrameUrl(const TDocument& Doc, void* Data) {
+  static_cast<TStringList*>(Data)->Add(Doc.Url);
+  return true;
+}
+
+void ReadFrameUrls(TWebBrowser& Browser, TStringList& Urls) {
+  const std::optional<TDocument> Doc = Browser.Document();
+  EnumerateFrames(Doc ? &*Doc : nullptr, AddFrameUrl, &Urls);
+  if (Urls.Count() > 0) Urls.Delete(0);
 }

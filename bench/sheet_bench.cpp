@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The sheet is in place already: the download only names it.
-class TSheetHost : public TCollectorHost {
+class TSheetHost : public TPageSource, public TFetcher {
  public:
   std::string Folder;
   std::string Html = "<link rel=stylesheet href=\"big.css\">";
@@ -36,12 +36,9 @@ class TSheetHost : public TCollectorHost {
   TStringList FrameUrls() override { return {}; }
   std::string FetchFrameHtml(const std::string&) override { return {}; }
   std::string DownloadFile(const std::string&, const std::string&) override { return "text/css"; }
-  std::string PicPathText() override { return Folder; }
-  void StepProgress() override {}
-  void RefreshSavedList() override {}
-  void ShowMessage(const std::string&) override {}
   int LinkCount() override { return 0; }
   std::string LinkTarget(int) override { return {}; }
+  TCollectorRun Run() { return {*this, *this, Folder, {}, {}}; }
 };
 
 long StatusKiB(const char* Field) {
@@ -82,7 +79,7 @@ void BM_PictureRunOverAGiantSheet(benchmark::State& State) {
     WebPageDoc.PictureAltList->Clear();
     const long Before = StatusKiB("VmRSS");
     ResetPeak();
-    CollectPicturesFromCss(Host);
+    CollectPicturesFromCss(Host.Run());
     Peak = std::max(Peak, StatusKiB("VmHWM") - Before);
   }
   State.counters["peak_MiB"] = double(Peak) / 1024.0;
@@ -140,7 +137,7 @@ void BM_GuiGapDuringSheets(benchmark::State& State) {
     WebPageDoc.PictureList->Clear();
     WebPageDoc.PictureAltList->Clear();
     const TTickGap Gap;
-    CollectPicturesFromCss(Host);
+    CollectPicturesFromCss(Host.Run());
     Longest = std::max(Longest, Gap.Longest());
   }
   State.counters["max_tick_gap_ms"] = Longest.count() * 1000;

@@ -1,139 +1,48 @@
 // The extraction kinds: the click on the kind list, the pending extraction and the run.
 #include <gdk/gdkkeysyms.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "Collectors.h"
-#include "Guard.h"
-#include "HttpError.h"
+#include "HttpFetcher.h"
 #include "MessageBox.h"
+#include "PageSource.h"
 #include "PreviewState.h"
-#include "TDownLoadURL.h"
-#include "TextCharset.h"
+#include "ReportPages.h"
+#include "TextResource.h"
 #include "TextUtil.h"
+#include "WebBrowserDefault.h"
 #include "WebPageDoc.h"
 #include "main.h"
 #include "preview.h"
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+// Runs the body of a handler: a failure stops there and is logged with What.
+template <class F>
+void Handled(const char* What, F&& Body) noexcept {
+  try {
+    std::forward<F>(Body)();
+  } catch (const std::exception& E) {
+    g_warning("%s failed: %s", What, E.what());
+  } catch (...) {
+    g_warning("%s failed", What);
+  }
+}
 
-// What the collectors reach of the window, its browser and the network. One host serves one run,
-// and holds that run's budget for the fetches it makes by itself: the bytes written into the
-// resource folder and the time spent fetching, over all its sheets and frames.
-class TWindowCollectorHost : public TCollectorHost {
- public:
-  TWindowCollectorHost(TFrmWebpageAnalysis& Form, std::function<bool()> Left)
-      : F(Form),
-        FLeft(std::move(Left)),
-        FBytesLeft(Form.ExtractionBudgetBytes),
-        FTimeLeft(std::chrono::milliseconds(std::max(0L, Form.ExtractionBudgetMs))) {}
-
-  std::string DocumentHtml() override { return GetDocumentHtml(F.WebBrowser1); }
-  std::string LocationUrl() override { return GetLocationUrl(F.WebBrowser1); }
-  TStringList FrameUrls() override {
-    ListFrameUrls(F.WebBrowser1);
-    TStringList Frames;
-    for (const auto& Url : F.lbFrames.Items()) Frames.Add(Url);
-    return Frames;
+// The report page that Build makes of the lists of WebPageDoc; none when it cannot be made.
+std::optional<std::string> ReportText(std::string (*Build)(const TStringList&)) {
+  try {
+    return Build(LoadTextResource(ReportTemplateName));
+  } catch (const std::exception& E) {
+    g_warning("the report page cannot be made: %s", E.what());
+  } catch (...) {
+    g_warning("the report page cannot be made");
   }
-  std::string FetchFrameHtml(const std::string& Url) override {
-    RefuseWhenLeft(Url);
-    std::string ContentType;
-    F.IdHTTP1.TotalTimeoutMs = TimeFor(Url);
-    const auto Start = TClock::now();
-    std::string Body;
-    try {
-      Body = F.IdHTTP1.Get(Url, ContentType);
-    } catch (...) {
-      FTimeLeft -= TClock::now() - Start;
-      throw;
-    }
-    FTimeLeft -= TClock::now() - Start;
-    return ToUtf8FromDeclaredCharset(Body, ContentType);
-  }
-  std::string DownloadFile(const std::string& Url, const std::string& FileName) override {
-    RefuseWhenLeft(Url);
-    TDownLoadURL Downloader;
-    Downloader.URL = Url;
-    Downloader.Filename = FileName;
-    Downloader.TotalTimeoutMs = TimeFor(Url);
-    if (FBytesOver || FBytesLeft == 0) {
-      g_debug("%s: not fetched, the extraction has written its %llu bytes", Url.c_str(),
-              static_cast<unsigned long long>(F.ExtractionBudgetBytes));
-      throw EHttpError(THttpFailure::TooLarge, Url + ": the extraction's bytes are spent");
-    }
-    // Limited by what is left when that is less than the limit of one file.
-    const bool ByBudget = FBytesLeft < Downloader.MaxFileSize;
-    if (ByBudget) Downloader.MaxFileSize = FBytesLeft;
-    const auto Start = TClock::now();
-    try {
-      Downloader.ExecuteTarget();
-    } catch (const EHttpError& E) {
-      Spend(Downloader.Received, TClock::now() - Start);
-      // A sheet that does not fit into what is left: the budget is over, whatever follows.
-      if (ByBudget && E.Kind() == THttpFailure::TooLarge) FBytesOver = true;
-      throw;
-    } catch (...) {
-      Spend(Downloader.Received, TClock::now() - Start);
-      throw;
-    }
-    Spend(Downloader.Received, TClock::now() - Start);
-    return Downloader.ContentType;
-  }
-  std::string PicPathText() override { return F.EdtPicPath->get_text(); }
-  void StepProgress() override {
-    if (FrmPreview) FrmPreview->ProgressBar1.StepIt();
-  }
-  void RefreshSavedList() override { F.RefreshSavedList(); }
-  void ShowMessage(const std::string& Text) override {
-    if (FLeft()) {
-      g_debug("a run left by the user says nothing: %s", Text.c_str());
-      return;
-    }
-    ::ShowMessage(Text);
-  }
-  int LinkCount() override { return F.WebBrowser1.LinkCount(); }
-  std::string LinkTarget(int Index) override { return F.WebBrowser1.LinkHref(Index); }
-  bool Ending() override { return TransfersEnded() || FLeft(); }
-
- private:
-  // A run that the user has left fetches nothing more.
-  void RefuseWhenLeft(const std::string& Url) const {
-    if (!FLeft()) return;
-    g_debug("%s: not fetched, the run was left", Url.c_str());
-    throw EHttpError(THttpFailure::Cancelled, Url + ": the run was left");
-  }
-
-  // The whole-time limit of the next fetch: the limit of one fetch, or what is left of the
-  // budget when that is less. Throws when nothing is left: the fetch fails without a request.
-  long TimeFor(const std::string& Url) const {
-    if (FTimeLeft <= TClock::duration::zero()) {
-      g_debug("%s: not fetched, the extraction has spent its %ld ms of fetching", Url.c_str(),
-              F.ExtractionBudgetMs);
-      throw EHttpError(THttpFailure::Timeout, Url + ": the extraction's fetching time is spent");
-    }
-    // Rounded up, so that a fetch cut at this limit spends all that was left.
-    long Ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(FTimeLeft).count());
-    if (F.ExtractionFetchLimitMs > 0) Ms = std::min(Ms, F.ExtractionFetchLimitMs);
-    return Ms;
-  }
-  void Spend(uint64_t Bytes, TClock::duration Took) {
-    FBytesLeft -= std::min(Bytes, FBytesLeft);
-    FTimeLeft -= Took;
-  }
-
-  TFrmWebpageAnalysis& F;
-  const std::function<bool()> FLeft;
-  uint64_t FBytesLeft;
-  bool FBytesOver = false;
-  TClock::duration FTimeLeft;
-};
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -164,12 +73,12 @@ void TFrmWebpageAnalysis::ConnectKindList() {
       false);
   LBDocTypeWidget->add_controller(KindKeys);
   WebBrowser1.OnDocumentComplete = [this](const std::string&, bool) {
-    Guarded([this] { WebBrowser1DocumentComplete(); });
+    Handled("the pending extraction", [this] { WebBrowser1DocumentComplete(); });
   };
 }
 
 void TFrmWebpageAnalysis::LBDocTypeClick() {
-  Guarded([this] {
+  Handled("the click on the kind list", [this] {
     HideBrowserPages();
     if (WebBrowser1.LocationURL().empty()) {
       FExtractOnComplete = true;
@@ -191,12 +100,19 @@ void TFrmWebpageAnalysis::WebBrowser1DocumentComplete() {
 }
 
 void TFrmWebpageAnalysis::ExtractFormWebpage() {
-  Guarded([this] {
+  Handled("the extraction", [this] {
     SetMmMessageText("");
-    const unsigned Run = ++FRunGeneration;
-    const auto Left = [this, Run] { return Run != FRunGeneration; };
-    TWindowCollectorHost Host(*this, Left);
-    const TStepProc Step = [&Host] { Host.StepProgress(); };
+    const unsigned Generation = ++FRunGeneration;
+    const auto Left = [this, Generation] { return Generation != FRunGeneration; };
+    // The page is read once for the run (lbFrames shows the frames it listed), the fetches go
+    // through one fetcher with the run's budget; only the progress steps and the saved list's
+    // refresh come back to the windows.
+    TBrowserPageSource Page(WebBrowser1, [this](const TStringList& Urls) { ShowFrameList(Urls); });
+    THttpFetcher Fetcher(IdHTTP1,
+                         {ExtractionFetchLimitMs, ExtractionBudgetBytes, ExtractionBudgetMs}, Left);
+    const TStepProc Step = [] { StepReportProgress(); };
+    const TCollectorRun Run{Page, Fetcher, EdtPicPath->get_text(), Step,
+                            [this] { RefreshSavedList(); }};
     // After the steps that may wait (reads of the page, fetches): a run left meanwhile shows
     // nothing, so the kind list and what is shown agree.
     const auto Shows = [&Left](const char* Kind) {
@@ -221,38 +137,40 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         ShowPreviewForm();
         WebPageDoc.PictureList->Clear();
         WebPageDoc.PictureAltList->Clear();
-        CollectPicturesFromHtml(GetDocumentHtml(WebBrowser1), GetLocationUrl(WebBrowser1), Step);
-        CollectPicturesFromCss(Host);
-        CollectPicturesFromFrames(Host);
+        CollectPicturesFromHtml(Page.DocumentHtml(), Page.LocationUrl(), Step);
+        CollectPicturesFromCss(Run);
+        CollectPicturesFromFrames(Run);
         if (!Shows("picture")) return;
         ShowBrowserView(true);
-        BuildPicturePage(FrmPreview->WebBrowser1);
-        FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
+        ShowReport(ReportText(BuildPicturePageText));
         break;
       case 3:
         SaveAllPictures = false;
         ShowPreviewForm();
         WebPageDoc.FlashList->Clear();
-        CollectFlashFromHtml(GetDocumentHtml(WebBrowser1), GetLocationUrl(WebBrowser1));
-        CollectFlashFromCss(Host);
-        CollectFlashFromFrames(Host);
+        CollectFlashFromHtml(Page.DocumentHtml(), Page.LocationUrl());
+        CollectFlashFromCss(Run);
+        CollectFlashFromFrames(Run);
         if (!Shows("Flash")) return;
-        BuildFlashPage(FrmPreview->WebBrowser1);
+        ShowReport(ReportText(BuildFlashPageText));
         ShowBrowserView(true);
-        FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
         break;
-      case 4:
-        SaveCssFiles(Host);
+      case 4: {
+        const std::string Message = SaveCssFiles(Run);
         if (!Shows("style-sheet")) return;
-        if (FrmPreview) FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
+        if (!Message.empty()) {
+          ::ShowMessage(Message);
+          if (!Shows("style-sheet")) return;
+        }
+        if (FrmPreview) ShowReport(std::nullopt);
         break;
+      }
       case 5:
         ShowPreviewForm();
-        CollectDocumentLinks(Host);
+        CollectDocumentLinks(Run);
         if (!Shows("other-targets")) return;
         ShowBrowserView(true);
-        BuildOtherPage(FrmPreview->WebBrowser1);
-        FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
+        ShowReport(ReportText(BuildOtherPageText));
         break;
       default:
         SetMmMessageText("");

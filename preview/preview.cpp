@@ -14,6 +14,7 @@
 #include "PreviewHost.h"
 #include "PreviewState.h"
 #include "ProgramStyle.h"
+#include "ReportLoader.h"
 #include "SaveRules.h"
 #include "ScreenPlace.h"
 #include "TextUtil.h"
@@ -127,6 +128,26 @@ void ShowPreviewForm() {
     if (!FrmPreview) TFrmPreview::Create();
     FrmPreview->present();
   });
+}
+
+void ShowReport(const std::optional<std::string>& Html) {
+  if (!FrmPreview) {
+    g_warning("there is no report window: the report is not shown");
+    return;
+  }
+  if (Html) {
+    try {
+      LoadHtmlIntoBrowser(FrmPreview->WebBrowser1, *Html);
+    } catch (const std::exception& E) {
+      g_warning("the report is not shown: %s", E.what());
+    }
+  }
+  // The load waits in the main loop: the window may be gone after it.
+  if (FrmPreview) FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
+}
+
+void StepReportProgress() {
+  if (FrmPreview) FrmPreview->ProgressBar1.StepIt();
 }
 
 void TFrmPreview::WebBrowser1DocumentComplete() {

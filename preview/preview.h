@@ -113,3 +113,9 @@ extern TWebBrowser* PreviewDocument;
 // Creates FrmPreview on first use, shows it modeless and brings it to the front. Failures are
 // swallowed.
 void ShowPreviewForm();
+// The report window's entry point for the extraction: Html (none: the report as it stands)
+// loaded into its browser as the report, then its progress bar back at its minimum. Without a
+// report window (ShowPreviewForm failed) nothing is shown, and that is logged.
+void ShowReport(const std::optional<std::string>& Html);
+// One step of the report window's progress bar; nothing without a report window.
+void StepReportProgress();

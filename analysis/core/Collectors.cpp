@@ -19,7 +19,6 @@
 
 #include "DownloadNames.h"
 #include "EncodingLabels.h"
-#include "Guard.h"
 #include "PageScanners.h"
 #include "QelHttpTool.h"
 #include "TextCharset.h"
@@ -37,6 +36,18 @@ template <class TList>
 TList& Need(const std::unique_ptr<TList>& List) {
   if (!List) throw std::logic_error("resource lists not created");
   return *List;
+}
+
+// Runs Body; a failure is logged, naming Subject, and passed over.
+template <class F>
+void PassOver(const char* What, const std::string& Subject, F&& Body) noexcept {
+  try {
+    std::forward<F>(Body)();
+  } catch (const std::exception& E) {
+    g_debug("%s: %s failed: %s", Subject.c_str(), What, E.what());
+  } catch (...) {
+    g_warning("%s: %s failed", Subject.c_str(), What);
+  }
 }
 
 void Step(const TStepProc& StepIt) {
@@ -58,8 +69,8 @@ void FileFlash(const std::string& Url) {
 }
 
 // Refills CssList from the document: every occurrence kept, in document order.
-void FillCssList(TCollectorHost& Host) {
-  TStringList Found = FindUrlsInDocument(".css", Host);
+void FillCssList(const TCollectorRun& Run) {
+  TStringList Found = FindUrlsInDocument(".css", Run.Page);
   Need(WebPageDoc.CssList) = std::move(Found);
 }
 
@@ -74,16 +85,22 @@ bool Contains(std::string_view S, std::string_view Part) {
 
 // Downloads Url into the resource folder under its saved-file name (the folder created when
 // missing); false when anything fails.
-bool DownloadSheet(TCollectorHost& Host, const std::string& Url, std::string& FileName,
-                   std::string& ContentType) {
+bool DownloadSheet(TFetcher& Fetcher, const std::string& Folder, const std::string& Url,
+                   std::string& FileName, std::string& ContentType) {
   try {
     namespace fs = std::filesystem;
-    const std::string Folder = Host.PicPathText();
-    if (!MakeSavedFileName(Folder, Url, FileName)) return false;
+    if (!MakeSavedFileName(Folder, Url, FileName)) {
+      g_debug("%s: the style sheet has no name to be saved under", Url.c_str());
+      return false;
+    }
     // A relative folder would depend on the working folder, an empty one would mean "/".
-    if (Folder.empty() || Folder[0] != '/') return false;
+    if (Folder.empty() || Folder[0] != '/') {
+      g_debug("%s: the style sheet is not saved: the resource folder \"%s\" is not absolute",
+              Url.c_str(), Folder.c_str());
+      return false;
+    }
     if (!fs::is_directory(Folder)) fs::create_directories(Folder);
-    ContentType = Host.DownloadFile(Url, FileName);
+    ContentType = Fetcher.DownloadFile(Url, FileName);
     return true;
   } catch (const std::exception& E) {
     g_debug("%s: the style sheet is not saved: %s", Url.c_str(), E.what());
@@ -91,20 +108,6 @@ bool DownloadSheet(TCollectorHost& Host, const std::string& Url, std::string& Fi
   } catch (...) {
     g_debug("%s: the style sheet is not saved", Url.c_str());
     return false;
-  }
-}
-
-// Appends the lines of Text (split at CR, LF or CR LF) to Lines.
-void AddLines(TStringList& Lines, std::string_view Text) {
-  size_t Start = 0;
-  while (Start < Text.size()) {
-    const size_t End = Text.find_first_of("\r\n", Start);
-    if (End == std::string_view::npos) {
-      Lines.Add(std::string(Text.substr(Start)));
-      break;
-    }
-    Lines.Add(std::string(Text.substr(Start, End - Start)));
-    Start = End + ((Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n') ? 2 : 1);
   }
 }
 
@@ -159,7 +162,7 @@ bool ReadSheetLines(const std::string& FileName, const std::string& ContentType,
       if (Buffer[Cut - 1] == '\r' && Cut < Buffer.size() && Buffer[Cut] == '\n') ++Cut;
     }
     TStringList Lines;
-    AddLines(Lines, std::string_view(Buffer).substr(0, Cut));
+    Lines.SetText(Buffer.substr(0, Cut));
     Buffer.erase(0, Cut);
     OnLines(Lines);
     if (Last) break;
@@ -276,7 +279,7 @@ class TSheetScan {
 // Files the finds of one downloaded sheet, in the order of the scan. The sheet is read and scanned
 // on a worker; the filing runs here in slices of at most kFilingSlice, between which the main loop
 // handles its events, so the window stays live whatever the sheet holds.
-void FileSheet(TCollectorHost& Host, const std::string& Sheet, const std::string& FileName,
+void FileSheet(TFetcher& Fetcher, const std::string& Sheet, const std::string& FileName,
                const std::string& ContentType, TLineScanner Scan, TFiler File) {
   using TClock = std::chrono::steady_clock;
   static constexpr auto kFilingSlice = std::chrono::milliseconds(10);
@@ -288,18 +291,18 @@ void FileSheet(TCollectorHost& Host, const std::string& Sheet, const std::string
               E.what());
     ReadSheetLines(FileName, ContentType, [&](TStringList& Lines) {
       const TStringList Found = Scan(Sheet, &Lines);
-      for (const std::string& Url : Found) Guarded([&] { File(Url); });
+      for (const std::string& Url : Found) PassOver("filing", Url, [&] { File(Url); });
     });
     return;
   }
   auto SliceEnd = TClock::now() + kFilingSlice;
   TStringList Batch;
-  while (!Host.Ending() && Worker.Next(Batch)) {
+  while (!Fetcher.Ending() && Worker.Next(Batch)) {
     for (int I = 0; I < Batch.Count(); ++I) {
-      Guarded([&] { File(Batch[I]); });
+      PassOver("filing", Batch[I], [&] { File(Batch[I]); });
       if ((I & 255) == 255 && TClock::now() >= SliceEnd) {
         Worker.Turn();
-        if (Host.Ending()) break;
+        if (Fetcher.Ending()) break;
         SliceEnd = TClock::now() + kFilingSlice;
       }
     }
@@ -310,37 +313,41 @@ void FileSheet(TCollectorHost& Host, const std::string& Sheet, const std::string
   }
 }
 
-void CollectFromCss(TCollectorHost& Host, TLineScanner Scan, TFiler File) {
-  Guarded([&] {
-    FillCssList(Host);
-    Host.StepProgress();
+void CollectFromCss(const TCollectorRun& Run, TLineScanner Scan, TFiler File) {
+  PassOver("the style-sheet collector", Run.Page.LocationUrl(), [&] {
+    FillCssList(Run);
+    Step(Run.StepIt);
     const int N = Need(WebPageDoc.CssList).Count();
     for (int I = 0; I < N; ++I) {
-      Host.StepProgress();
+      Step(Run.StepIt);
       const std::string Sheet = CssEntry(I);
       std::string FileName, ContentType;
-      if (!DownloadSheet(Host, Sheet, FileName, ContentType)) continue;
-      FileSheet(Host, Sheet, FileName, ContentType, Scan, File);
+      if (!DownloadSheet(Run.Fetcher, Run.Folder, Sheet, FileName, ContentType)) continue;
+      FileSheet(Run.Fetcher, Sheet, FileName, ContentType, Scan, File);
     }
-    Host.StepProgress();
-    Host.RefreshSavedList();
+    Step(Run.StepIt);
+    if (Run.RefreshSavedList) Run.RefreshSavedList();
   });
 }
 
 template <class TCollect>
-void CollectFromFrames(TCollectorHost& Host, TCollect&& Collect) {
+void CollectFromFrames(const TCollectorRun& Run, TCollect&& Collect) {
   TStringList Frames;
   try {
-    Frames = Host.FrameUrls();
+    Frames = Run.Page.FrameUrls();
+  } catch (const std::exception& E) {
+    g_debug("the frames of the page cannot be listed: %s", E.what());
+    return;
   } catch (...) {
+    g_warning("the frames of the page cannot be listed");
     return;
   }
   for (const std::string& Item : Frames) {
-    Guarded([&] {
-      const std::string Url(TrimControl(Item));
+    const std::string Url(TrimControl(Item));
+    PassOver("the frame's collector", Url, [&] {
       // An empty address names no document; frames still loading show as about:blank.
       if (Url.empty() || Url.find("about:blank") != std::string::npos) return;
-      const std::string Html = Host.FetchFrameHtml(Url);
+      const std::string Html = Run.Fetcher.FetchFrameHtml(Url);
       Collect(Html, Url);
     });
   }
@@ -350,7 +357,7 @@ void CollectFromFrames(TCollectorHost& Host, TCollect&& Collect) {
 
 void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl,
                              const TStepProc& StepIt) {
-  Guarded([&] {
+  PassOver("the picture scan of the HTML", BaseUrl, [&] {
     Step(StepIt);
     Step(StepIt);
     // The text is lowered and searched once for all eleven extensions.
@@ -360,7 +367,7 @@ void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl
     for (size_t I = 0; I < std::size(kHtmlPictureExtensions); ++I) {
       const TStringList Found = FindUrlsInHtml(Matches, I, Html, BaseUrl);
       for (const std::string& Url : Found) {
-        Guarded([&] { FilePicture(Url); });
+        PassOver("filing", Url, [&] { FilePicture(Url); });
       }
       Step(StepIt);
     }
@@ -368,7 +375,7 @@ void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl
 }
 
 void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl) {
-  Guarded([&] {
+  PassOver("the Flash scan of the HTML", BaseUrl, [&] {
     static constexpr std::string_view kExt = ".swf";
     const std::string Lower = LowerAscii(Html);
     const std::string_view S = Lower;
@@ -390,38 +397,45 @@ void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl) {
   });
 }
 
-TStringList FindUrlsInDocument(const std::string& Ext, TCollectorHost& Host) {
+TStringList FindUrlsInDocument(const std::string& Ext, TPageSource& Page) {
   try {
-    const std::string Html = Host.DocumentHtml();
-    const std::string Base = Host.LocationUrl();
+    const std::string Html = Page.DocumentHtml();
+    const std::string Base = Page.LocationUrl();
     return FindUrlsInHtml(Ext, Html, Base);
+  } catch (const std::exception& E) {
+    g_debug("the document cannot be searched for \"%s\": %s", Ext.c_str(), E.what());
+    return TStringList();
   } catch (...) {
+    g_warning("the document cannot be searched for \"%s\"", Ext.c_str());
     return TStringList();
   }
 }
 
 bool MakeSavedFileName(const std::string& Folder, const std::string& Url, std::string& FileName) {
-  const size_t Slash = Url.rfind('/');
-  const std::string_view Name =
-      Slash == std::string::npos ? std::string_view(Url) : std::string_view(Url).substr(Slash + 1);
-  if (Name.empty() || Name == "." || Name == ".." || HoldsControlCharacter(Name)) return false;
-  FileName = Folder;
-  FileName += '/';
-  FileName += Name;
+  if (!IsSavableName(SavedNamePart(Url))) return false;
+  FileName = SavedFileName(Folder, Url);
   return true;
 }
 
-TStringList DownloadToPicFolder(TCollectorHost& Host, const std::string& Url) {
+TStringList DownloadToPicFolder(TFetcher& Fetcher, const std::string& Folder,
+                                const std::string& Url) {
   TStringList Lines;
   try {
     std::string FileName, ContentType;
-    if (!DownloadSheet(Host, Url, FileName, ContentType)) return Lines;
+    if (!DownloadSheet(Fetcher, Folder, Url, FileName, ContentType)) return Lines;
     TStringList All;
     const bool Read = ReadSheetLines(FileName, ContentType, [&All](TStringList& Piece) {
       for (const std::string& Line : Piece) All.Add(Line);
     });
-    if (Read) Lines = std::move(All);
+    if (Read)
+      Lines = std::move(All);
+    else
+      g_debug("%s: the saved style sheet %s cannot be read", Url.c_str(), FileName.c_str());
+  } catch (const std::exception& E) {
+    g_warning("%s: the lines of the style sheet are lost: %s", Url.c_str(), E.what());
+    Lines.Clear();
   } catch (...) {
+    g_warning("%s: the lines of the style sheet are lost", Url.c_str());
     Lines.Clear();
   }
   return Lines;
@@ -431,47 +445,49 @@ std::string CssSavedMessage(const TStringList& Sheets) {
   return "已保存" + Sheets.Text() + ",你可以在『已保存资源列表』中找到。";
 }
 
-void SaveCssFiles(TCollectorHost& Host) {
-  Guarded([&] {
-    FillCssList(Host);
+std::string SaveCssFiles(const TCollectorRun& Run) {
+  std::string Message;
+  PassOver("the style-sheet kind", Run.Page.LocationUrl(), [&] {
+    FillCssList(Run);
     const int N = Need(WebPageDoc.CssList).Count();
     // The lines of a sheet are not needed here: it is only saved.
     for (int I = 0; I < N; ++I) {
       std::string FileName, ContentType;
-      DownloadSheet(Host, CssEntry(I), FileName, ContentType);
+      DownloadSheet(Run.Fetcher, Run.Folder, CssEntry(I), FileName, ContentType);
     }
-    Host.RefreshSavedList();
-    Host.ShowMessage(CssSavedMessage(Need(WebPageDoc.CssList)));
+    if (Run.RefreshSavedList) Run.RefreshSavedList();
+    Message = CssSavedMessage(Need(WebPageDoc.CssList));
+  });
+  return Message;
+}
+
+void CollectPicturesFromCss(const TCollectorRun& Run) {
+  CollectFromCss(Run, ScanLinesForPictures, FilePicture);
+}
+
+void CollectFlashFromCss(const TCollectorRun& Run) {
+  CollectFromCss(Run, ScanLinesForFlash, FileFlash);
+}
+
+void CollectPicturesFromFrames(const TCollectorRun& Run) {
+  CollectFromFrames(Run, [&Run](const std::string& Html, const std::string& Url) {
+    CollectPicturesFromHtml(Html, Url, Run.StepIt);
   });
 }
 
-void CollectPicturesFromCss(TCollectorHost& Host) {
-  CollectFromCss(Host, ScanLinesForPictures, FilePicture);
-}
-
-void CollectFlashFromCss(TCollectorHost& Host) {
-  CollectFromCss(Host, ScanLinesForFlash, FileFlash);
-}
-
-void CollectPicturesFromFrames(TCollectorHost& Host) {
-  CollectFromFrames(Host, [&Host](const std::string& Html, const std::string& Url) {
-    CollectPicturesFromHtml(Html, Url, [&Host] { Host.StepProgress(); });
-  });
-}
-
-void CollectFlashFromFrames(TCollectorHost& Host) {
-  CollectFromFrames(Host, [](const std::string& Html, const std::string& Url) {
+void CollectFlashFromFrames(const TCollectorRun& Run) {
+  CollectFromFrames(Run, [](const std::string& Html, const std::string& Url) {
     CollectFlashFromHtml(Html, Url);
   });
 }
 
-void CollectDocumentLinks(TCollectorHost& Host) {
-  Guarded([&] {
+void CollectDocumentLinks(const TCollectorRun& Run) {
+  PassOver("the link collector", Run.Page.LocationUrl(), [&] {
     Need(WebPageDoc.OtherList).Clear();
-    const int N = Host.LinkCount();
+    const int N = Run.Page.LinkCount();
     for (int I = 0; I < N; ++I) {
-      Guarded([&] {
-        const std::string Url = Host.LinkTarget(I);
+      PassOver("the link", "link " + std::to_string(I), [&] {
+        const std::string Url = Run.Page.LinkTarget(I);
         const std::string Lower = LowerAscii(Url);
         if (Contains(Lower, "javascript:") || Contains(Lower, "#")) return;
         if (IsWebPageUrl(Lower)) return;

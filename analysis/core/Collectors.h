@@ -1,6 +1,7 @@
 // The collectors: they file the pictures, Flash movies, style sheets and link targets of the page
-// in the main browser into the lists of WebPageDoc. The window, its browser and the network are
-// reached through TCollectorHost, so the filing logic stays free of GTK, WebKit and curl.
+// in the main browser into the lists of WebPageDoc. The page is read through TPageSource and the
+// network reached through TFetcher, so the filing logic stays free of GTK, WebKit and curl; only
+// the progress steps and the saved list's refresh go up to the window.
 #pragma once
 
 #include <cstddef>
@@ -12,48 +13,56 @@
 // One step of the report window's progress bar. An empty procedure steps nothing.
 using TStepProc = std::function<void()>;
 
-// What the collectors need of the main window. Methods may pump the main loop (a synchronous
-// browser read, a download, an HTTP request); the collectors keep no reference into WebPageDoc's
-// lists across such a call.
-class TCollectorHost {
+// The page of the main browser as the collectors read it. Methods may pump the main loop (a
+// synchronous browser read); the collectors keep no reference into WebPageDoc's lists across such
+// a call.
+class TPageSource {
  public:
-  virtual ~TCollectorHost() = default;
+  virtual ~TPageSource() = default;
 
-  // The HTML of the main browser's document (GetDocumentHtml); empty when it cannot be read.
+  // The HTML of the document (GetDocumentHtml); empty when it cannot be read.
   virtual std::string DocumentHtml() = 0;
-  // The main browser's location (LocationURL); empty before the first page.
+  // The browser's location (LocationURL); empty before the first page.
   virtual std::string LocationUrl() = 0;
-
-  // Lists the frames of the main browser's document (ListFrameUrls into lbFrames) and returns
-  // lbFrames' items in order, nested frames included, the top document left out.
-  // Throws when the listing fails: the frame collector then ends before any request.
+  // The addresses of the document's frames in walk order, nested frames included, the top
+  // document left out. Throws when the listing fails: the frame collector then ends before any
+  // request.
   virtual TStringList FrameUrls() = 0;
-  // One GET of Url (IdHTTP1.Get), the body converted to UTF-8 from its declared character set.
-  // Throws when the request fails: the frame is skipped.
-  virtual std::string FetchFrameHtml(const std::string& Url) = 0;
-
-  // Downloads Url into the file FileName, replacing a file of that name; returns when the file
-  // is complete, with the answer's Content-Type header (empty when it had none). Throws when the
-  // download fails.
-  virtual std::string DownloadFile(const std::string& Url, const std::string& FileName) = 0;
-  // The text of EdtPicPath, unchanged (not trimmed).
-  virtual std::string PicPathText() = 0;
-
-  // One StepIt of the report window's progress bar.
-  virtual void StepProgress() = 0;
-  // Refills the saved-resources list from the resource folder.
-  virtual void RefreshSavedList() = 0;
-  // A plain message box with Text.
-  virtual void ShowMessage(const std::string& Text) = 0;
-
-  // The number of links of the main browser's document (document.links.length).
+  // The number of links of the document (document.links.length).
   // Throws when there is no document or no links collection: the link walk then ends.
   virtual int LinkCount() = 0;
   // The absolute target of the link at Index (0-based). Throws when it cannot be read: that link
   // is passed over.
   virtual std::string LinkTarget(int Index) = 0;
-  // True once the program is ending: a sheet's scan, which waits in the main loop, stops.
+};
+
+// The network as the collectors reach it. Methods may pump the main loop.
+class TFetcher {
+ public:
+  virtual ~TFetcher() = default;
+
+  // One GET of Url, the body converted to UTF-8 from its declared character set.
+  // Throws when the request fails: the frame is skipped.
+  virtual std::string FetchFrameHtml(const std::string& Url) = 0;
+  // Downloads Url into the file FileName, replacing a file of that name; returns when the file
+  // is complete, with the answer's Content-Type header (empty when it had none). Throws when the
+  // download fails.
+  virtual std::string DownloadFile(const std::string& Url, const std::string& FileName) = 0;
+  // True once the program is ending or the run is left: a sheet's scan, which waits in the main
+  // loop, stops.
   virtual bool Ending() { return false; }
+};
+
+// One run of the collectors: the page, the fetcher, the resource folder (the text of EdtPicPath,
+// unchanged, not trimmed) and what still goes up to the window.
+struct TCollectorRun {
+  TPageSource& Page;
+  TFetcher& Fetcher;
+  std::string Folder;
+  // One StepIt of the report window's progress bar.
+  TStepProc StepIt;
+  // Refills the saved-resources list from the resource folder.
+  std::function<void()> RefreshSavedList;
 };
 
 // The eleven HTML picture extensions, in the order in which they are searched.
@@ -70,7 +79,7 @@ void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl);
 
 // Every occurrence of Ext in the main browser's document, resolved against its location;
 // empty when the document cannot be read.
-TStringList FindUrlsInDocument(const std::string& Ext, TCollectorHost& Host);
+TStringList FindUrlsInDocument(const std::string& Ext, TPageSource& Page);
 
 // The saved-file name of Url in Folder: the folder text, "/", and every character of Url after
 // its last "/" as they stand. False (FileName untouched) when that name is empty, "." or "..",
@@ -81,31 +90,32 @@ bool MakeSavedFileName(const std::string& Folder, const std::string& Url, std::s
 // body (TIdHTTP::MaxBodySize). The sheet is still saved whole. Tests may lower it.
 extern size_t SheetScanLimit;
 
-// Downloads Url into the resource folder under its saved-file name, creating a missing folder
-// with its parents, and returns the lines of the downloaded file (split at CR, LF or CR LF) as
-// far as SheetScanLimit, in UTF-8 from the sheet's declared character set (the answer's
+// Downloads Url into the resource folder Folder under its saved-file name, creating a missing
+// folder with its parents, and returns the lines of the downloaded file (split at CR, LF or CR LF)
+// as far as SheetScanLimit, in UTF-8 from the sheet's declared character set (the answer's
 // Content-Type, else its @charset rule; none declared: the bytes as they are); empty when
 // anything fails. The folder must be an absolute path. The file keeps the bytes as served.
-TStringList DownloadToPicFolder(TCollectorHost& Host, const std::string& Url);
+TStringList DownloadToPicFolder(TFetcher& Fetcher, const std::string& Folder,
+                                const std::string& Url);
 
 // The message of the style-sheet kind, naming every entry of Sheets on a line of its own.
 std::string CssSavedMessage(const TStringList& Sheets);
 
 // The style-sheet kind: downloads every style sheet of the page, refreshes the saved list and
-// shows CssSavedMessage of CssList.
-void SaveCssFiles(TCollectorHost& Host);
+// returns CssSavedMessage of CssList, for the window to show; empty when the run failed before.
+std::string SaveCssFiles(const TCollectorRun& Run);
 // Download every style sheet of the page and file the pictures (Flash movies) that its lines
 // name, resolved against the sheet. N sheets: N + 2 progress steps. Each sheet is read and
 // scanned on a worker thread while this thread runs its main loop (as the downloads do), and
 // its finds are filed here in short slices between the loop's turns.
-void CollectPicturesFromCss(TCollectorHost& Host);
-void CollectFlashFromCss(TCollectorHost& Host);
+void CollectPicturesFromCss(const TCollectorRun& Run);
+void CollectFlashFromCss(const TCollectorRun& Run);
 // Fetch every frame document of the page again and collect its pictures (Flash movies) with
 // the frame's address as base.
-void CollectPicturesFromFrames(TCollectorHost& Host);
-void CollectFlashFromFrames(TCollectorHost& Host);
+void CollectPicturesFromFrames(const TCollectorRun& Run);
+void CollectFlashFromFrames(const TCollectorRun& Run);
 
 // The other-targets kind: clears OtherList and files the link targets of the document that are
 // neither script links, fragments nor web pages: Flash movies into FlashList, the rest into
 // OtherList.
-void CollectDocumentLinks(TCollectorHost& Host);
+void CollectDocumentLinks(const TCollectorRun& Run);

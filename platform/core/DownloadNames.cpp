@@ -19,6 +19,22 @@ bool HoldsControlCharacter(std::string_view Text) {
   return false;
 }
 
+std::string SavedNamePart(std::string_view Url) {
+  const size_t Slash = Url.rfind('/');
+  return std::string(Slash == std::string_view::npos ? Url : Url.substr(Slash + 1));
+}
+
+std::string SavedFileName(std::string_view Folder, std::string_view Url) {
+  std::string Name(Folder);
+  Name += '/';
+  Name += SavedNamePart(Url);
+  return Name;
+}
+
+bool IsSavableName(std::string_view Name) {
+  return !Name.empty() && Name != "." && Name != ".." && !HoldsControlCharacter(Name);
+}
+
 std::string PartialDownloadName(std::string_view Name, std::string_view Suffix) {
   std::string Out = ".";
   Out += Name.substr(0, kPartialNameMax);

@@ -9,6 +9,15 @@
 // name holding one is never written: a NUL would cut the name short where the system reads it.
 bool HoldsControlCharacter(std::string_view Text);
 
+// Every character of Url after its last "/", exactly as they stand (query and fragment
+// included, escapes not decoded); all of Url when it has no "/".
+std::string SavedNamePart(std::string_view Url);
+// The file a save of Url into Folder writes: the folder's text, "/", and the name part.
+std::string SavedFileName(std::string_view Folder, std::string_view Url);
+// False for a name part that names no file of the folder (empty, "." or "..") or that holds a
+// control character (NUL, any other of 0x01 to 0x1F, DEL). A save with such a name fails.
+bool IsSavableName(std::string_view Name);
+
 // The longest part of a target's name that its hidden temporary name repeats.
 inline constexpr size_t kPartialNameMax = 100;
 

@@ -41,10 +41,10 @@ V Lines(const std::unique_ptr<TResourceList>& L) {
 
 const std::string kPage = "http://host/dir/page.html";
 
-// The main window as the collectors see it: a document, frames fetched from a table of pages,
-// downloads written from a table of bodies into real files, and a log of every call that has
-// an effect the user sees.
-class TFakeHost : public TCollectorHost {
+// The page, the network and the window as the collectors see them: a document, frames fetched from
+// a table of pages, downloads written from a table of bodies into real files, and a log of every
+// call that has an effect the user sees.
+class TFakeHost : public TPageSource, public TFetcher {
  public:
   std::string Html;
   std::string Location = kPage;
@@ -93,14 +93,14 @@ class TFakeHost : public TCollectorHost {
     auto Type = ContentTypes.find(Url);
     return Type == ContentTypes.end() ? std::string() : Type->second;
   }
-  std::string PicPathText() override { return PicPath; }
-  void StepProgress() override {
+  std::string PicPathText() { return PicPath; }
+  void StepProgress() {
     ++Steps;
     Log.push_back("step");
     if (Steps == FailAtStep) throw std::runtime_error("step");
   }
-  void RefreshSavedList() override { Log.push_back("refresh"); }
-  void ShowMessage(const std::string& Text) override { Log.push_back("message " + Text); }
+  void RefreshSavedList() { Log.push_back("refresh"); }
+  void ShowMessage(const std::string& Text) { Log.push_back("message " + Text); }
   int LinkCount() override {
     if (LinksFail) throw std::runtime_error("no links");
     return static_cast<int>(Links.size());
@@ -109,6 +109,16 @@ class TFakeHost : public TCollectorHost {
     if (DuringWait) DuringWait();
     if (BadLinks.count(Index)) throw std::runtime_error("link");
     return Links.at(static_cast<size_t>(Index));
+  }
+
+  // One run over this page, this network and this window.
+  TCollectorRun Run() {
+    return {*this, *this, PicPathText(), [this] { StepProgress(); },
+            [this] { RefreshSavedList(); }};
+  }
+  // The window shows the message of the style-sheet kind, when there is one.
+  void ShowMessageOf(const std::string& Text) {
+    if (!Text.empty()) ShowMessage(Text);
   }
 
   // The log without the progress steps.
@@ -242,8 +252,8 @@ TEST_F(CollectorsTest, PicturesWithoutListsSkipEachAddressAndStillStep) {
   CollectPicturesFromHtml("a.gif b.png", kPage, CountStep);
   EXPECT_EQ(FSteps, 13);
   CollectFlashFromHtml("a.swf", kPage);
-  CollectDocumentLinks(Host);
-  CollectPicturesFromCss(Host);
+  CollectDocumentLinks(Host.Run());
+  CollectPicturesFromCss(Host.Run());
   EXPECT_EQ(Host.Steps, 0);
 }
 
@@ -386,19 +396,20 @@ TEST_F(CollectorsTest, DownloadToPicFolderCreatesTheFolderAndReadsTheLines) {
   Host.PicPath = (FTemp / "new" / "层" / "pics").string();
   const std::string Url = "http://host/css/a.css?v=1";
   Host.Bodies[Url] = "one\r\ntwo\nthree\rfour";
-  EXPECT_EQ(Lines(DownloadToPicFolder(Host, Url)), (V{"one", "two", "three", "four"}));
+  EXPECT_EQ(Lines(DownloadToPicFolder(Host, Host.PicPath, Url)),
+            (V{"one", "two", "three", "four"}));
   EXPECT_EQ(Host.Calls(), V{"download " + Url + " > " + Host.PicPath + "/a.css?v=1"});
   EXPECT_EQ(ReadFile(fs::path(Host.PicPath) / "a.css?v=1"), "one\r\ntwo\nthree\rfour");
   // The same name again replaces the file.
   Host.Bodies[Url] = "x{}";
-  EXPECT_EQ(Lines(DownloadToPicFolder(Host, Url)), V{"x{}"});
+  EXPECT_EQ(Lines(DownloadToPicFolder(Host, Host.PicPath, Url)), V{"x{}"});
   EXPECT_EQ(SavedNames(), std::set<std::string>{"a.css?v=1"});
 }
 
 TEST_F(CollectorsTest, ShellMetacharactersAreAPlainFileName) {
   const std::string Url = "http://host/$(touch pwned);`touch pwned2`.css";
   Host.Bodies[Url] = "a{}";
-  EXPECT_EQ(Lines(DownloadToPicFolder(Host, Url)), V{"a{}"});
+  EXPECT_EQ(Lines(DownloadToPicFolder(Host, Host.PicPath, Url)), V{"a{}"});
   EXPECT_EQ(SavedNames(), std::set<std::string>{"$(touch pwned);`touch pwned2`.css"});
 }
 
@@ -425,7 +436,7 @@ TEST_P(FailedDownloadTest, GivesNoLinesAndLeavesNoFile) {
   fs::create_directories(FTemp / "pics");
   std::ofstream(FTemp / "plainfile") << "x";
   Host.Bodies["http://host/a.css"] = "a{}";  // only this one answers
-  EXPECT_EQ(DownloadToPicFolder(Host, C.Url).Count(), 0);
+  EXPECT_EQ(DownloadToPicFolder(Host, Host.PicPath, C.Url).Count(), 0);
   EXPECT_EQ(Host.Calls().size(), C.Downloads ? 1u : 0u);
   EXPECT_EQ(NamesIn(FTemp / "pics"), std::set<std::string>{});
   EXPECT_EQ(NamesIn(FTemp), (std::set<std::string>{"pics", "plainfile"}));
@@ -465,7 +476,7 @@ class CssCollectorsTest : public CollectorsTest {
 
 TEST_F(CssCollectorsTest, PictureRunFilesPageThenSheetsResolvedAgainstEachSheet) {
   CollectPicturesFromHtml(Host.Html, kPage, [this] { Host.StepProgress(); });
-  CollectPicturesFromCss(Host);
+  CollectPicturesFromCss(Host.Run());
   const V Pictures{"http://host/dir/p.gif", "http://host/dir/img/bg.gif",
                    "http://host/dir/css/p.gif", "http://host/style/logo.png"};
   EXPECT_EQ(Lines(WebPageDoc.PictureList), Pictures);
@@ -488,7 +499,7 @@ TEST_F(CssCollectorsTest, FlashRunFilesTheSheetsMovieAndLeavesThePicturesAlone) 
   WebPageDoc.PictureList->Add("http://host/old.gif");
   WebPageDoc.PictureAltList->Add("http://host/old.gif");
   CollectFlashFromHtml(Host.Html, kPage);
-  CollectFlashFromCss(Host);
+  CollectFlashFromCss(Host.Run());
   EXPECT_EQ(Lines(WebPageDoc.FlashList), V{"http://host/style/movie.swf"});
   EXPECT_EQ(Lines(WebPageDoc.PictureList), V{"http://host/old.gif"});
   EXPECT_EQ(Host.Steps, 5);
@@ -499,7 +510,7 @@ TEST_F(CollectorsTest, SheetsWithOneNameUnderTwoFoldersBothContribute) {
   Host.Html = "<link href='one/site.css'><link href='two/site.css'>";
   Host.Bodies["http://host/dir/one/site.css"] = "a{background:url(a.gif)}";
   Host.Bodies["http://host/dir/two/site.css"] = "b{background:url(b.gif)}";
-  CollectPicturesFromCss(Host);
+  CollectPicturesFromCss(Host.Run());
   EXPECT_EQ(Lines(WebPageDoc.PictureList),
             (V{"http://host/dir/one/a.gif", "http://host/dir/two/b.gif"}));
   EXPECT_EQ(SavedNames(), std::set<std::string>{"site.css"});
@@ -542,14 +553,14 @@ TEST_F(CollectorsTest, ASheetIsScannedUpToTheBoundAndSavedWhole) {
   Host.Html = "<link href=\"big.css\">";
   Host.Bodies[Url] = Body;
 
-  CollectPicturesFromCss(Host);
+  CollectPicturesFromCss(Host.Run());
   EXPECT_EQ(
       Lines(WebPageDoc.PictureList),
       (V{"http://host/dir/first.gif", "http://host/dir/middle.png", "http://host/dir/last.jpg"}));
   EXPECT_EQ(ReadFile(fs::path(Host.PicPath) / "big.css"), Body);
 
   // The lines handed back end at the bound as well.
-  const TStringList Read = DownloadToPicFolder(Host, Url);
+  const TStringList Read = DownloadToPicFolder(Host, Host.PicPath, Url);
   TStringList Whole;
   Whole.SetText(Body.substr(0, size_t(1) << 20));
   EXPECT_EQ(Lines(Read), Lines(Whole));
@@ -581,7 +592,7 @@ TEST_F(CollectorsTest, ASheetReadInPiecesGivesTheLinesOfTheWholeText) {
   }
   Host.Html = "<link href=\"css/pieces.css\">";
   Host.Bodies[Url] = Body;
-  CollectPicturesFromCss(Host);
+  CollectPicturesFromCss(Host.Run());
 
   TStringList Whole;
   Whole.SetText(Body);
@@ -593,7 +604,7 @@ TEST_F(CollectorsTest, ASheetReadInPiecesGivesTheLinesOfTheWholeText) {
     if (Seen.insert(F).second) Expected.push_back(F);
   EXPECT_EQ(Lines(WebPageDoc.PictureList), Expected);
   EXPECT_GT(Expected.size(), 5000u);
-  EXPECT_EQ(Lines(DownloadToPicFolder(Host, Url)), Lines(WholeLines));
+  EXPECT_EQ(Lines(DownloadToPicFolder(Host, Host.PicPath, Url)), Lines(WholeLines));
 }
 
 // A sheet is read and scanned off the calling thread, whose main loop turns meanwhile: an event
@@ -620,7 +631,7 @@ TEST_F(CollectorsTest, TheMainLoopTurnsWhileASheetIsScannedAndTheListsKeepTheirO
         return G_SOURCE_CONTINUE;
       },
       &Seen);
-  CollectPicturesFromCss(Host);
+  CollectPicturesFromCss(Host.Run());
   g_source_remove(Idle);
   EXPECT_GT(Seen.Turns, 0);
   EXPECT_LT(Seen.FiledAtFirstTurn, 400000);
@@ -659,7 +670,7 @@ TEST_P(SheetCharsetTest, TheListsHoldTheNamesInUtf8) {
   Host.Html = "<link href=\"css/site.css\">";
   Host.Bodies[Url] = C.Body;
   Host.ContentTypes[Url] = C.ContentType;
-  CollectPicturesFromCss(Host);
+  CollectPicturesFromCss(Host.Run());
   EXPECT_EQ(Lines(WebPageDoc.PictureList), C.Pictures);
   EXPECT_EQ(ReadFile(fs::path(Host.PicPath) / "site.css"), C.Body);
 }
@@ -800,7 +811,7 @@ TEST_P(CssFailureTest, StepsAndCallsAsFarAsTheFailureAllows) {
   Host.FailAtStep = C.FailAtStep;
   Host.Bodies["http://host/dir/good.css"] = "a{background:url(x.png)}";
   Host.PicPath = (FTemp / "pics").string();
-  CollectPicturesFromCss(Host);
+  CollectPicturesFromCss(Host.Run());
   EXPECT_EQ(Host.Steps, C.Steps);
   V Calls = Host.Calls();
   for (auto& L : Calls)
@@ -832,7 +843,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"http://host/dir/x.png"}}));
 
 TEST_F(CssCollectorsTest, SaveCssFilesDownloadsEachEntryRefreshesAndNamesThem) {
-  SaveCssFiles(Host);
+  Host.ShowMessageOf(SaveCssFiles(Host.Run()));
   EXPECT_EQ(Host.Steps, 0);
   EXPECT_EQ(Host.Calls(), (V{Dl(kA, "a.css"), Dl(kB, "b.css"), Dl(kA, "a.css"), "refresh",
                              "message 已保存" + kA + "\r\n" + kB + "\r\n" + kA + "\r\n" +
@@ -844,7 +855,7 @@ TEST_F(CssCollectorsTest, SaveCssFilesDownloadsEachEntryRefreshesAndNamesThem) {
 TEST_F(CollectorsTest, SaveCssFilesMessageNamesFailedSheetsAndKeepsPercentSigns) {
   Host.Html = "<link href='css/%s%d.css'><link href='gone.css'>";
   Host.Bodies["http://host/dir/css/%s%d.css"] = "a{}";
-  SaveCssFiles(Host);
+  Host.ShowMessageOf(SaveCssFiles(Host.Run()));
   ASSERT_FALSE(Host.Log.empty());
   EXPECT_EQ(Host.Log.back(),
             "message 已保存http://host/dir/css/%s%d.css\r\nhttp://host/dir/gone.css\r\n"
@@ -853,7 +864,7 @@ TEST_F(CollectorsTest, SaveCssFilesMessageNamesFailedSheetsAndKeepsPercentSigns)
   // No sheet at all: nothing between the first words and the comma.
   Host.Html = "<p>none</p>";
   Host.Log.clear();
-  SaveCssFiles(Host);
+  Host.ShowMessageOf(SaveCssFiles(Host.Run()));
   EXPECT_EQ(Host.Log, (V{"refresh", "message 已保存,你可以在『已保存资源列表』中找到。"}));
   EXPECT_EQ(WebPageDoc.CssList->Count(), 0);
 }
@@ -862,22 +873,22 @@ TEST_F(CollectorsTest, SaveCssFilesMessageNamesFailedSheetsAndKeepsPercentSigns)
 // free the lists meanwhile: the collector must end or go on without touching freed lists.
 TEST_F(CssCollectorsTest, ANestedRunDuringAWaitEndsTheCollectorSafely) {
   Host.DuringWait = [] { WebPageDoc.CssList->Clear(); };
-  CollectPicturesFromCss(Host);
+  CollectPicturesFromCss(Host.Run());
   // The second entry is gone: the rest, the last step and the refresh are skipped.
   EXPECT_EQ(Host.Calls(), V{Dl(kA, "a.css")});
   EXPECT_EQ(Host.Steps, 3);
 
   Host.Log.clear();
   Host.DuringWait = [] { FreeResourceLists(); };
-  CollectPicturesFromCss(Host);
+  CollectPicturesFromCss(Host.Run());
   EXPECT_EQ(Host.Calls(), V{Dl(kA, "a.css")});
   CreateResourceLists();
-  SaveCssFiles(Host);
+  Host.ShowMessageOf(SaveCssFiles(Host.Run()));
   EXPECT_FALSE(WebPageDoc.CssList);
 
   CreateResourceLists();
   Host.Links = {"http://host/a.zip", "http://host/b.swf"};
-  CollectDocumentLinks(Host);
+  CollectDocumentLinks(Host.Run());
   EXPECT_FALSE(WebPageDoc.OtherList);
 }
 
@@ -901,7 +912,7 @@ class FramesTest : public CollectorsTest {
 };
 
 TEST_F(FramesTest, PictureFramesFetchedInOrderEachAgainstItsOwnAddress) {
-  CollectPicturesFromFrames(Host);
+  CollectPicturesFromFrames(Host.Run());
   EXPECT_EQ(Host.Calls(), kFetches);
   EXPECT_EQ(Lines(WebPageDoc.PictureList),
             (V{"http://host/f/a.gif", "http://host/blank.gif", "http://host/f/deep/b.PNG"}));
@@ -910,7 +921,7 @@ TEST_F(FramesTest, PictureFramesFetchedInOrderEachAgainstItsOwnAddress) {
 }
 
 TEST_F(FramesTest, FlashFramesSkipThePagesAndFileLowered) {
-  CollectFlashFromFrames(Host);
+  CollectFlashFromFrames(Host.Run());
   EXPECT_EQ(Host.Calls(), kFetches);
   EXPECT_EQ(Lines(WebPageDoc.FlashList), V{"http://host/f/top.swf"});
   EXPECT_EQ(Host.Steps, 0);
@@ -918,8 +929,8 @@ TEST_F(FramesTest, FlashFramesSkipThePagesAndFileLowered) {
 
 TEST_F(FramesTest, AFailedFrameListingFetchesNothing) {
   Host.FramesFail = true;
-  CollectPicturesFromFrames(Host);
-  CollectFlashFromFrames(Host);
+  CollectPicturesFromFrames(Host.Run());
+  CollectFlashFromFrames(Host.Run());
   EXPECT_EQ(Host.Calls(), (V{"frames", "frames"}));
   EXPECT_EQ(WebPageDoc.PictureList->Count() + WebPageDoc.FlashList->Count(), 0);
   EXPECT_EQ(Host.Steps, 0);
@@ -930,8 +941,8 @@ TEST_F(FramesTest, APictureRunFilesEachAddressOnceAcrossPageSheetAndFrames) {
   Host.Bodies["http://host/dir/s.css"] = "x{background:url(/f/a.gif)}\ny{background:url(c.gif)}";
   Host.Pages["http://host/f/top.html"] = "<img src=a.gif><img src=../dir/C.GIF>";
   CollectPicturesFromHtml(Host.Html, kPage, [this] { Host.StepProgress(); });
-  CollectPicturesFromCss(Host);
-  CollectPicturesFromFrames(Host);
+  CollectPicturesFromCss(Host.Run());
+  CollectPicturesFromFrames(Host.Run());
   EXPECT_EQ(Lines(WebPageDoc.PictureList),
             (V{"http://host/F/A.GIF", "http://host/dir/c.gif", "http://host/blank.gif",
                "http://host/f/deep/b.PNG"}));
@@ -962,7 +973,7 @@ TEST_P(LinksTest, SortsTargetsIntoOtherAndFlash) {
   V Flash{"http://host/old.swf"};
   Flash.insert(Flash.end(), C.Flash.begin(), C.Flash.end());
   for (int Run = 0; Run < 2; ++Run) {
-    CollectDocumentLinks(Host);
+    CollectDocumentLinks(Host.Run());
     EXPECT_EQ(Lines(WebPageDoc.OtherList), C.Other) << "run " << Run;
     EXPECT_EQ(Lines(WebPageDoc.FlashList), Flash) << "run " << Run;
   }
@@ -999,11 +1010,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CollectorsTest, AFailingLinkIsPassedOverAndAMissingCollectionEndsTheWalk) {
   Host.Links = {"http://host/a.zip", "http://host/b.zip", "http://host/c.swf"};
   Host.BadLinks = {1};
-  CollectDocumentLinks(Host);
+  CollectDocumentLinks(Host.Run());
   EXPECT_EQ(Lines(WebPageDoc.OtherList), V{"http://host/a.zip"});
   EXPECT_EQ(Lines(WebPageDoc.FlashList), V{"http://host/c.swf"});
   Host.LinksFail = true;
-  CollectDocumentLinks(Host);
+  CollectDocumentLinks(Host.Run());
   EXPECT_EQ(WebPageDoc.OtherList->Count(), 0);
   EXPECT_EQ(Lines(WebPageDoc.FlashList), V{"http://host/c.swf"});
 }

@@ -15,6 +15,7 @@
 #include "Collectors.h"
 #include "MainWindowFixture.h"
 #include "MessageBox.h"
+#include "NetTestSupport.h"
 #include "PreviewState.h"
 #include "WebPageDoc.h"
 #include "main.h"
@@ -227,6 +228,18 @@ TEST_F(SheetExtractionTest, SheetsAreScannedInTheirCharsetUpToTheBoundAndSavedAs
   EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/rule.css"), RuleSheet);
   EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/header.css"), HeaderSheet);
   EXPECT_EQ(qeltest::ReadFileBytes(Folder + "/big.css"), BigSheet);
+}
+
+// Without a report window (the window could not be made) the report's entry point shows nothing,
+// says so in the log, and its progress steps do nothing.
+TEST(ReportEntryTest, WithoutAReportWindowNothingIsShownAndTheLogSaysSo) {
+  ASSERT_EQ(FrmPreview, nullptr);
+  qeltest::TLogCatcher Logged;
+  ShowReport(std::string("<html><body>report</body></html>"));
+  ShowReport(std::nullopt);
+  StepReportProgress();
+  EXPECT_EQ(FrmPreview, nullptr);
+  EXPECT_TRUE(Logged.Holds("there is no report window"));
 }
 
 }  // namespace
