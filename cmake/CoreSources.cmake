@@ -5,7 +5,7 @@ get_filename_component(QEL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(QEL_PLATFORM_CORE_DIR ${QEL_ROOT}/platform/core)
 set(QEL_PLATFORM_CORE_SOURCES TStringList.cpp TIniFile.cpp SystemFolders.cpp TextCharset.cpp
     EncodingLabels.cpp DownloadNames.cpp FrameTree.cpp StallRule.cpp TextUtil.cpp ResponseHead.cpp
-    AddressHandOn.cpp)
+    AddressHandOn.cpp FailureLog.cpp)
 list(TRANSFORM QEL_PLATFORM_CORE_SOURCES PREPEND ${QEL_PLATFORM_CORE_DIR}/)
 
 # Readers of other programs' files and endpoints (LZ4, JSON, curl).
