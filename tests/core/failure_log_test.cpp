@@ -158,9 +158,8 @@ TEST(FailureLog, LogCaughtInACatchBlock) {
   }
   LogFailure("no failure", "", nullptr);
   ASSERT_EQ(Log.Lines().size(), 1u) << Log.Text();
-  EXPECT_EQ(Log.At(G_LOG_LEVEL_DEBUG, "the list: HTTP failure (HTTP status 500): " + Address)
-                .size(),
-            1u)
+  EXPECT_EQ(
+      Log.At(G_LOG_LEVEL_DEBUG, "the list: HTTP failure (HTTP status 500): " + Address).size(), 1u)
       << Log.Text();
 }
 

@@ -15,8 +15,7 @@ std::vector<TLogLine>& Store() {
   return S;
 }
 
-GLogWriterOutput Writer(GLogLevelFlags Level, const GLogField* Fields, gsize Count,
-                        gpointer Data) {
+GLogWriterOutput Writer(GLogLevelFlags Level, const GLogField* Fields, gsize Count, gpointer Data) {
   std::string Domain;
   std::string Message;
   for (gsize I = 0; I < Count; ++I) {
