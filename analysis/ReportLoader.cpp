@@ -6,7 +6,7 @@
 #include "TWebBrowser.h"
 
 void LoadHtmlIntoBrowser(TWebBrowser& Browser, const std::string& Html) {
-  Guarded([&] {
+  Guarded("loading a report page", [&] {
     Browser.Navigate("about:blank");
     if (!RunMainLoopUntil([&] { return Browser.ReadyState() >= 3; }, BlankPageLimit)) return;
     if (!Browser.HasDocument()) return;

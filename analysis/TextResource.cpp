@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "FailureLog.h"
 #include "Owned.h"
 #include "TextUtil.h"
 extern "C" {
@@ -38,6 +39,7 @@ TStringList LoadTextResourceFrom(GResource* Bundle, const std::string& Folder,
     if (Data) Read.SetText(std::string(Data, Size));
     Lines = std::move(Read);
   } catch (...) {
+    LogCaught("reading the text resource", Name);
     Lines.Clear();
   }
   return Lines;

@@ -190,6 +190,7 @@ void TFrmWebpageAnalysis::ListOpenBrowserWindows() {
       try {
         Result->Entries = BrowserListEntries(OpenBrowserLocations(Sources));
       } catch (...) {
+        LogCaught("listing the open browser windows");
         Result->Entries.clear();
       }
       g_idle_add_full(
@@ -285,6 +286,7 @@ void TFrmWebpageAnalysis::NavigateToUrl() {
     HideBrowserPages();
     WebBrowser1.Navigate(Address);
   } catch (...) {
+    LogCaught("opening the typed address");
     Guarded([this] { ShowMessage("此网页格式错误：" + std::string(EdtURL->get_text())); });
   }
 }

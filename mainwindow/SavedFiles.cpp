@@ -239,10 +239,10 @@ void TFrmWebpageAnalysis::BitmapListBoxClick() {
 }
 
 void TFrmWebpageAnalysis::LoadJpegPreview(Gtk::Picture& Image, const std::string& Path) {
-  Guarded([&] {
+  Guarded("previewing", Path, [&] {
     PictureDecoder.Start(TPictureRoute::Jpeg, Path,
                          [this, &Image, Path](const Glib::RefPtr<Gdk::Pixbuf>& Picture) {
-                           Guarded([&] {
+                           Guarded("showing the preview of", Path, [&] {
                              if (Picture) {
                                ShowPicture(Image, Picture);
                              } else {
@@ -257,7 +257,7 @@ void TFrmWebpageAnalysis::LoadJpegPreview(Gtk::Picture& Image, const std::string
 }
 
 void TFrmWebpageAnalysis::LoadGraphicPreview(Gtk::Picture& Image, const std::string& Path) {
-  Guarded([&] {
+  Guarded("previewing", Path, [&] {
     PictureDecoder.Start(TPictureRoute::Graphic, Path,
                          [this, &Image](const Glib::RefPtr<Gdk::Pixbuf>& Picture) {
                            Guarded([&] {
@@ -274,7 +274,7 @@ void TFrmWebpageAnalysis::LoadGraphicPreview(Gtk::Picture& Image, const std::str
 }
 
 void TFrmWebpageAnalysis::ShowInMainBrowser(const std::string& Address) {
-  Guarded([&] { WebBrowser1.Navigate(Address); });
+  Guarded("showing", Address, [&] { WebBrowser1.Navigate(Address); });
 }
 
 void TFrmWebpageAnalysis::BitmapListBoxDblClick() {

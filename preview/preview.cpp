@@ -124,7 +124,7 @@ TFrmPreview* TFrmPreview::Create() {
 }
 
 void ShowPreviewForm() {
-  Guarded([] {
+  Guarded("showing the report window", [] {
     if (!FrmPreview) TFrmPreview::Create();
     FrmPreview->present();
   });
@@ -162,7 +162,7 @@ void TFrmPreview::WebBrowser1DocumentComplete() {
 }
 
 void TFrmPreview::DocumentClick() {
-  Guarded([this] {
+  Guarded("the report page's click", [this] {
     if (!PreviewDocument) return;
     const TDocumentClick* Click = PreviewDocument->ActiveClick();
     if (!Click) return;
@@ -191,7 +191,7 @@ void TFrmPreview::SaveResource(const std::string& Url, bool ShowMsg) {
     TDownLoadURL* Outer;
     ~TRestore() { Field = Outer; }
   } Restore{FDownloader, FDownloader};
-  Guarded([&] {
+  Guarded("saving", Url, [&] {
     TDownLoadURL Downloader;
     FDownloader = &Downloader;
     Downloader.Filename = SavedFileName(FSavePath, Url);
@@ -204,7 +204,10 @@ void TFrmPreview::SaveResource(const std::string& Url, bool ShowMsg) {
       DownloadProgress(Sender, Progress, ProgressMax, StatusCode, StatusText, Cancel);
     };
     if (HasPageExtension(Url) || HasArchiveExtension(Url)) return;
-    if (!IsSavableName(SavedNamePart(Url))) return;
+    if (!IsSavableName(SavedNamePart(Url))) {
+      g_debug("%s: not saved, its name part names no file", Url.c_str());
+      return;
+    }
     Downloader.ExecuteTarget();
     // A download that ended just as the program was asked to end says nothing.
     if (PreviewHost().ProgramEnding()) return;
@@ -225,7 +228,7 @@ void TFrmPreview::DownloadProgress(TDownLoadURL&, uint64_t Progress, uint64_t Pr
 }
 
 void TFrmPreview::SaveAllResources() {
-  Guarded([this] {
+  Guarded("saving the whole list", [this] {
     const TStringList* List =
         SaveAllPictures ? WebPageDoc.PictureList.get() : WebPageDoc.FlashList.get();
     if (!List) throw std::logic_error("no resource list");

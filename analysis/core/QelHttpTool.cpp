@@ -78,7 +78,7 @@ std::string NormalizeUrl(const std::string& S) {
 }
 
 void GetSiteRoot(const std::string& Url, std::string& Root) {
-  Guarded([&] {
+  Guarded("finding the site root of", Url, [&] {
     std::string U = Url;
     size_t Skip = kHttp.size();
     std::string_view Scheme = kHttp;
@@ -100,7 +100,7 @@ void GetSiteRoot(const std::string& Url, std::string& Root) {
 }
 
 void JoinRelativeUrl(const std::string& Base, const std::string& Rel, std::string& Url) {
-  Guarded([&] {
+  Guarded("joining a relative address to", Base, [&] {
     std::string Root;
     GetSiteRoot(Base, Root);
     if (LowerAscii(Base) == LowerAscii(Root)) {
@@ -131,7 +131,7 @@ void JoinRelativeUrl(const std::string& Base, const std::string& Rel, std::strin
 }
 
 void ResolveUrl(const std::string& Base, const std::string& Ref, std::string& Url) {
-  Guarded([&] {
+  Guarded("resolving an address against", Base, [&] {
     const std::string B = NormalizeUrl(Base);
     std::string R = NormalizeUrl(Ref);
     if (SchemeLength(R) != 0) {

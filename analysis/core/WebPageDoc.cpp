@@ -160,6 +160,7 @@ bool IsInResourceList(TResourceKind Kind, const std::string& Url) {
     }
     return List != nullptr && List->HoldsKeyOf(Url);
   } catch (...) {
+    LogCaught("looking up in the resource list", Url);
     return false;
   }
 }
@@ -180,6 +181,7 @@ bool IsWebPageUrl(const std::string& Url) {
     if (Slash == std::string_view::npos) return true;
     return Slash + 1 == Rest.size();
   } catch (...) {
+    LogCaught("telling whether it is a web page", Url);
     return false;
   }
 }

@@ -17,16 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "Failures.h"
 #include "FrameTree.h"
 
 typedef struct _WebKitWebView WebKitWebView;
-
-// A refused address, a missing document, a document that is not an HTML document, or a read that
-// failed or ran past its time limit.
-class EBrowserError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The element clicked in the top document.
 struct TDocumentClick {

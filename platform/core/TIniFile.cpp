@@ -1,6 +1,7 @@
 #include "TIniFile.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -431,8 +432,9 @@ struct TIniSnapshot::TImpl {
 TIniSnapshot::TIniSnapshot(const TIniFile& File) {
   try {
     F = std::make_unique<TImpl>(File.FileName());
-  } catch (const std::exception&) {
-    // Unreadable: every read gives its default.
+  } catch (const std::exception& E) {
+    // Unreadable (or not there yet): every read gives its default.
+    g_debug("settings snapshot empty: %s", E.what());
   }
 }
 
@@ -446,7 +448,8 @@ std::string TIniSnapshot::ReadString(const std::string& Section, const std::stri
     if (!Keys) return Default;
     const auto It = Keys->Keys.find(LowerName(Ident));
     return It == Keys->Keys.end() ? Default : It->second.Value;
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
+    g_warning("setting [%s] %s read as its default: %s", Section.c_str(), Ident.c_str(), E.what());
     return Default;
   }
 }

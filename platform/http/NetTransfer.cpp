@@ -550,8 +550,10 @@ void TTransfer::Finish(TOutcome Outcome) {
   try {
     Complete(FOutcome);
   } catch (const std::exception& E) {
+    g_warning("%s: the transfer's completion failed: %s", FSettings.Url.c_str(), E.what());
     FOutcome = {false, THttpFailure::Transfer, FSettings.Url + ": " + E.what(), FResponseCode};
   } catch (...) {
+    g_warning("%s: the transfer's completion failed", FSettings.Url.c_str());
     FOutcome = {false, THttpFailure::Transfer, FSettings.Url + ": the transfer failed",
                 FResponseCode};
   }

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "CurlOwned.h"
+#include "FailureLog.h"
 #include "ResponseHead.h"
 #include "SystemFolders.h"
 #include "TextUtil.h"
@@ -291,6 +292,7 @@ size_t CollectAnswer(char* Data, size_t Size, size_t Count, void* User) noexcept
     Answer->append(Data, N);
     return N;
   } catch (...) {
+    LogCaught("collecting the DevTools list's answer");
     return 0;
   }
 }
@@ -334,6 +336,7 @@ std::vector<std::string> FirefoxProfileFolders(const std::string& MozillaFolder)
       R.push_back(P.Relative || P.Path[0] != '/' ? MozillaFolder + "/" + P.Path : P.Path);
     }
   } catch (...) {
+    LogCaught("reading the Firefox profiles in", MozillaFolder);
     R.clear();
   }
   return R;
@@ -357,6 +360,7 @@ std::optional<std::string> ReadMozLz4File(const std::string& FileName) {
     Text.resize(static_cast<size_t>(N));
     return Text;
   } catch (...) {
+    LogCaught("reading the session file", FileName);
     return std::nullopt;
   }
 }
@@ -368,6 +372,7 @@ std::vector<std::string> SessionStoreLocations(const std::string& Json) {
     if (!TJson::sax_parse(Json, &Sax)) return R;
     Sax.Locations(R);
   } catch (...) {
+    LogCaught("reading a Firefox session");
     R.clear();
   }
   return R;
@@ -442,6 +447,7 @@ std::vector<std::string> FirefoxOpenLocations(const std::string& HomeFolder,
       }
     }
   } catch (...) {
+    LogCaught("listing the pages open in Firefox under", HomeFolder);
     R.clear();
   }
   return R;
@@ -454,6 +460,7 @@ std::vector<std::string> FirefoxOpenLocations() {
     std::string Config = (Xdg != nullptr && Xdg[0] == '/') ? std::string(Xdg) : Home + "/.config";
     return FirefoxOpenLocations(Home, Config);
   } catch (...) {
+    LogCaught("listing the pages open in Firefox");
     return {};
   }
 }
@@ -478,6 +485,7 @@ std::vector<std::string> DevToolsListLocations(const std::string& Json) {
     if (!TJson::sax_parse(Json, &Sax)) return R;
     Sax.Locations(R);
   } catch (...) {
+    LogCaught("reading the DevTools list");
     R.clear();
   }
   return R;
@@ -545,6 +553,7 @@ TOpenWindowSources CurrentOpenWindowSources() {
     const char* Xdg = std::getenv("XDG_CONFIG_HOME");
     S.ConfigHome = (Xdg != nullptr && Xdg[0] == '/') ? std::string(Xdg) : S.HomeFolder + "/.config";
   } catch (...) {
+    LogCaught("finding the home and configuration folders");
   }
   S.DevToolsPort = DevToolsPort();
   return S;
@@ -558,6 +567,7 @@ std::vector<std::string> OpenBrowserLocations(const TOpenWindowSources& Sources)
     for (std::string& L : DevToolsOpenLocations(Sources.DevToolsPort)) R.push_back(std::move(L));
     return R;
   } catch (...) {
+    LogCaught("listing the open browser windows");
     return {};
   }
 }
