@@ -3,10 +3,13 @@
 #include <gio/gio.h>
 
 #include "Owned.h"
+#include "Resources.h"
 #include "TextUtil.h"
 extern "C" {
 #include "qel_resources.h"
 }
+
+const std::string TextResourceFolder = ResourcePath("txt");
 
 TStringList LoadTextResourceFrom(GResource* Bundle, const std::string& Folder,
                                  const std::string& Name) {
