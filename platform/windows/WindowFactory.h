@@ -48,7 +48,8 @@ inline void PlaceWidgets(Gtk::Fixed& Parent, std::initializer_list<TWidgetPlace>
 template <class TForm>
 TForm* BuildWindow(const char* Layout, const char* Name) {
   LoadProgramStyle();
-  auto Builder = Gtk::Builder::create_from_resource(ResourcePath(std::string("ui/") + Layout + ".ui"));
+  auto Builder =
+      Gtk::Builder::create_from_resource(ResourcePath(std::string("ui/") + Layout + ".ui"));
   return FindDerivedWidget<TForm>(Builder, Name);
 }
 
