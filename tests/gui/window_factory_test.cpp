@@ -58,8 +58,8 @@ TEST_F(WindowFactoryTest, ALayoutsWidgetsAreFoundAndAMissingOneIsNamed) {
 TEST_F(WindowFactoryTest, AWindowIsBuiltOnceAndFreedWithItsOwner) {
   auto Owner = std::make_unique<Gtk::Window>();
   Gtk::Window Other;
-  TPlainWindow* First = CreateWindowOnce(Plain, "aboutus", "FrmVersion", Owner.get(),
-                                         &TPlainWindow::Tie);
+  TPlainWindow* First =
+      CreateWindowOnce(Plain, "aboutus", "FrmVersion", Owner.get(), &TPlainWindow::Tie);
   ASSERT_NE(First, nullptr);
   EXPECT_EQ(First, Plain);
   // The window's own widgets, found by its constructor.
@@ -130,8 +130,8 @@ TEST_P(ResourcePathTest, TheProgramsResourceIsInTheBundle) {
   const std::string Path = ResourcePath(GetParam());
   EXPECT_EQ(Path.rfind(std::string(ResourceRoot) + "/", 0), 0u);
   gsize Size = 0;
-  EXPECT_TRUE(g_resources_get_info(Path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &Size, nullptr,
-                                   nullptr))
+  EXPECT_TRUE(
+      g_resources_get_info(Path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &Size, nullptr, nullptr))
       << Path;
   EXPECT_GT(Size, 0u) << Path;
 }
