@@ -4,10 +4,13 @@
 
 #include "FailureLog.h"
 #include "Owned.h"
+#include "Resources.h"
 #include "TextUtil.h"
 extern "C" {
 #include "qel_resources.h"
 }
+
+const std::string TextResourceFolder = ResourcePath("txt");
 
 TStringList LoadTextResourceFrom(GResource* Bundle, const std::string& Folder,
                                  const std::string& Name) {

@@ -8,7 +8,7 @@
 typedef struct _GResource GResource;
 
 // The folder of the program's text resources in its bundle.
-inline constexpr const char* TextResourceFolder = "/org/example/QELZarnik/txt";
+extern const std::string TextResourceFolder;
 
 // The lines (split at CR, LF or CR LF) of the program's text resource Name; names match without
 // regard to case (A to Z). Never fails: a missing or unreadable resource gives an empty list.

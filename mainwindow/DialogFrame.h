@@ -3,16 +3,7 @@
 
 #include <gtkmm.h>
 
-#include <stdexcept>
-#include <string>
-
-// The widget Name of the layout; throws when the layout lacks it.
-template <class T>
-T* FindWidget(const Glib::RefPtr<Gtk::Builder>& Builder, const char* Name) {
-  T* W = Builder->get_widget<T>(Name);
-  if (!W) throw std::runtime_error(std::string("layout lacks ") + Name);
-  return W;
-}
+#include "WindowFactory.h"
 
 struct TDialogFrame {
   Gtk::Box* PnlTop = nullptr;

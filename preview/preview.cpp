@@ -19,6 +19,7 @@
 #include "ScreenPlace.h"
 #include "TextUtil.h"
 #include "WebPageDoc.h"
+#include "WindowFactory.h"
 
 TFrmPreview* FrmPreview = nullptr;
 TWebBrowser* PreviewDocument = nullptr;
@@ -38,24 +39,17 @@ TPreviewHost& PreviewHost() {
   return *Host;
 }
 
-template <class T>
-T* TFrmPreview::Find(const Glib::RefPtr<Gtk::Builder>& Builder, const char* Name) {
-  T* W = Builder->get_widget<T>(Name);
-  if (!W) throw std::runtime_error(std::string("layout lacks ") + Name);
-  return W;
-}
-
 TFrmPreview::TFrmPreview(BaseObjectType* CObject, const Glib::RefPtr<Gtk::Builder>& B)
     : Gtk::Window(CObject) {
-  PnlBrowser = Find<Gtk::Box>(B, "PnlBrowser");
-  Panel1 = Find<Gtk::Fixed>(B, "Panel1");
-  BtnSaveAll = Find<Gtk::Button>(B, "BtnSaveAll");
-  BtnSaveAllAs = Find<Gtk::Button>(B, "BtnSaveAllAs");
-  LblOpenHelp = Find<Gtk::Label>(B, "LblOpenHelp");
-  Panel2 = Find<Gtk::Box>(B, "Panel2");
-  PnlHint = Find<Gtk::Label>(B, "PnlHint");
-  ProgressBar1Widget = Find<Gtk::ProgressBar>(B, "ProgressBar1");
-  BtnClose = Find<Gtk::Button>(B, "BtnClose");
+  PnlBrowser = FindWidget<Gtk::Box>(B, "PnlBrowser");
+  Panel1 = FindWidget<Gtk::Fixed>(B, "Panel1");
+  BtnSaveAll = FindWidget<Gtk::Button>(B, "BtnSaveAll");
+  BtnSaveAllAs = FindWidget<Gtk::Button>(B, "BtnSaveAllAs");
+  LblOpenHelp = FindWidget<Gtk::Label>(B, "LblOpenHelp");
+  Panel2 = FindWidget<Gtk::Box>(B, "Panel2");
+  PnlHint = FindWidget<Gtk::Label>(B, "PnlHint");
+  ProgressBar1Widget = FindWidget<Gtk::ProgressBar>(B, "ProgressBar1");
+  BtnClose = FindWidget<Gtk::Button>(B, "BtnClose");
 
   WebBrowser1.set_hexpand(true);
   WebBrowser1.set_vexpand(true);
@@ -64,19 +58,12 @@ TFrmPreview::TFrmPreview(BaseObjectType* CObject, const Glib::RefPtr<Gtk::Builde
   PlaceOnScreen(*this, 151, 179);
   ShowTooltipOnOneLine(*BtnSaveAllAs);
 
-  struct {
-    Gtk::Widget* W;
-    int Left, Top, Width, Height;
-  } const Places[] = {
-      {BtnSaveAll, 4, 3, 82, 25},
-      {BtnSaveAllAs, 92, 4, 97, 25},
-      {BtnClose, 195, 6, 59, 24},
-      {LblOpenHelp, 292, 15, -1, -1},
-  };
-  for (const auto& P : Places) {
-    Panel1->move(*P.W, P.Left, P.Top);
-    P.W->set_size_request(P.Width, P.Height);
-  }
+  PlaceWidgets(*Panel1, {
+                            {BtnSaveAll, 4, 3, 82, 25},
+                            {BtnSaveAllAs, 92, 4, 97, 25},
+                            {BtnClose, 195, 6, 59, 24},
+                            {LblOpenHelp, 292, 15, -1, -1},
+                        });
   LblOpenHelp->set_cursor("pointer");
 
   // A report takes clicks once it is parsed, while its pictures still load; its completion hooks
@@ -114,13 +101,7 @@ TFrmPreview::~TFrmPreview() {
 }
 
 TFrmPreview* TFrmPreview::Create() {
-  if (FrmPreview) return FrmPreview;
-  LoadProgramStyle();
-  auto Builder = Gtk::Builder::create_from_resource("/org/example/QELZarnik/ui/preview.ui");
-  auto* Form = Gtk::Builder::get_widget_derived<TFrmPreview>(Builder, "FrmPreview");
-  if (!Form) throw std::runtime_error("layout lacks FrmPreview");
-  FrmPreview = Form;
-  return Form;
+  return CreateWindowOnce(FrmPreview, "preview", "FrmPreview");
 }
 
 void ShowPreviewForm() {

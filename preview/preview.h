@@ -89,8 +89,6 @@ class TFrmPreview : public Gtk::Window {
   long StallTimeoutSec = 30;
 
  private:
-  template <class T>
-  T* Find(const Glib::RefPtr<Gtk::Builder>& Builder, const char* Name);
   void OpenNewWindow(const std::string& Url);
   // PnlHint's text and the bar's range, shown now, or kept for later while a save-all runs and
   // the last showing is recent.

@@ -25,7 +25,7 @@ constexpr const char* kClickChannel = "qelClick";
 // Our scripts in the resource bundle, each read once.
 std::string BundledScript(const char* Name) {
   EnsureResources();
-  const std::string Path = std::string("/org/example/QELZarnik/js/") + Name;
+  const std::string Path = ResourcePath(std::string("js/") + Name);
   TGError Error;
   const TGBytes Bytes(
       g_resources_lookup_data(Path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, Error.Out()));

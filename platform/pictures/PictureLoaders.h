@@ -13,7 +13,7 @@
 #include "TJPEGImage.h"
 
 // The about window's picture in the GResource bundle (a JPEG of 358 by 218).
-inline constexpr const char* AboutPictureResource = "/org/example/QELZarnik/pictures/about.jpg";
+extern const std::string AboutPictureResource;
 
 // Largest picture the general loader renders from a scalable format (SVG): its work grows
 // with the area it draws, which the file declares at no cost.

@@ -3,6 +3,8 @@
 #include "PictureLoaders.h"
 #include "Resources.h"
 
+const std::string AboutPictureResource = ResourcePath("pictures/about.jpg");
+
 Glib::RefPtr<Gdk::Pixbuf> LoadJpegPicture(const std::string& Path) {
   return Glib::wrap(DecodePicture(TPictureRoute::Jpeg, Path));
 }

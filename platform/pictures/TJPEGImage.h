@@ -53,7 +53,7 @@ class TJPEGImage {
   void LoadFromFile(const std::string& Path, const std::atomic<bool>* Stop = nullptr);
   void LoadFromBytes(const void* Data, std::size_t Size);
   void LoadFromBytes(const Glib::RefPtr<const Glib::Bytes>& Data);
-  // A picture of the registered GResource bundle, e.g. "/org/example/QELZarnik/pictures/about.jpg".
+  // A picture of the registered GResource bundle, e.g. AboutPictureResource.
   void LoadFromResource(const std::string& ResourcePath);
 
   bool Empty() const { return !FPixels; }

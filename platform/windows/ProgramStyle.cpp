@@ -13,7 +13,7 @@ void LoadProgramStyle() {
   auto Display = Gdk::Display::get_default();
   if (!Display) return;
   auto Css = Gtk::CssProvider::create();
-  Css->load_from_resource("/org/example/QELZarnik/css/QELZarnik.css");
+  Css->load_from_resource(ResourcePath("css/QELZarnik.css"));
   Gtk::StyleContext::add_provider_for_display(Display, Css,
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   Loaded = true;
