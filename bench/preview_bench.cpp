@@ -19,10 +19,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "PictureFiles.h"
 #include "main.h"
 
 namespace {
@@ -102,28 +102,7 @@ long ResidentKib() {
 }
 
 int HelpersAlive() {
-  int Count = 0;
-  const std::string Self = std::to_string(::getpid());
-  std::error_code Error;
-  for (const auto& Entry : fs::directory_iterator("/proc", Error)) {
-    const std::string Pid = Entry.path().filename().string();
-    if (Pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream In(Entry.path() / "stat");
-    // A process that ends meanwhile fails the read (ESRCH), which the stream buffer throws.
-    std::string Stat;
-    try {
-      Stat.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-      continue;
-    }
-    const std::size_t Close = Stat.rfind(')');
-    if (Close == std::string::npos || Stat.find("(qelzarnik-decod)") == std::string::npos) continue;
-    std::istringstream Rest(Stat.substr(Close + 1));
-    std::string State, Parent;
-    Rest >> State >> Parent;
-    if (Parent == Self) ++Count;
-  }
-  return Count;
+  return static_cast<int>(qeltest::DecodeHelperChildren().size());
 }
 
 bool PumpUntil(const std::function<bool()>& Done, milliseconds Limit) {

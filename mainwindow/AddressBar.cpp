@@ -7,6 +7,7 @@
 #include "BrowserList.h"
 #include "Guard.h"
 #include "OpenWindowSources.h"
+#include "SchemeRule.h"
 #include "TextUtil.h"
 #include "main.h"
 
@@ -275,13 +276,10 @@ void TFrmWebpageAnalysis::NavigateToUrl() {
     HideBrowserPages();
     std::string Address(TrimControl(std::string(EdtURL->get_text())));
     // A local path (beginning with "/") and an address with a web scheme go as typed.
-    const std::string Lower = LowerAscii(Address);
-    if (Address.empty() || Address[0] != '/') {
-      if (Lower.find("http://") == std::string::npos &&
-          Lower.find("https://") == std::string::npos) {
-        Address = "http://" + Address;
-        SetEdtURLText(Address);
-      }
+    const std::string Completed = WithHttpScheme(Address, TSchemeTest::WebSchemeText);
+    if (Completed != Address) {
+      Address = Completed;
+      SetEdtURLText(Address);
     }
     HideBrowserPages();
     WebBrowser1.Navigate(Address);

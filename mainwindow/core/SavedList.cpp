@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +13,7 @@
 
 #include "DownloadNames.h"
 #include "Guard.h"
+#include "TOwned.h"
 #include "TextUtil.h"
 
 namespace {
@@ -37,13 +40,16 @@ void ForceDirectories(const std::string& Dir) {
 }  // namespace
 
 void ListFiles(const std::string& Folder, const std::string& Mask, TStringList& List) {
-  DIR* Dir = opendir(Folder.c_str());
-  if (!Dir) return;
+  const TDir Dir(opendir(Folder.c_str()));
+  if (!Dir) {
+    g_debug("folder %s not listed: %s", Folder.c_str(), std::strerror(errno));
+    return;
+  }
   Guarded([&] {
     std::string_view Trimmed = TrimControl(Mask);
     const bool All = Trimmed.empty() || Trimmed == ".*";
     const std::string LowerMask = LowerAscii(Mask);
-    while (dirent* Entry = readdir(Dir)) {
+    while (dirent* Entry = readdir(Dir.Get())) {
       const char* Name = Entry->d_name;
       if (std::strcmp(Name, ".") == 0 || std::strcmp(Name, "..") == 0) continue;
       // A download still running (or cut short) where the file system has no unnamed files.
@@ -53,13 +59,12 @@ void ListFiles(const std::string& Folder, const std::string& Mask, TStringList& 
       if (Entry->d_type == DT_DIR) continue;
       struct stat St;
       if ((Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) &&
-          fstatat(dirfd(Dir), Name, &St, 0) == 0 && S_ISDIR(St.st_mode))
+          fstatat(dirfd(Dir.Get()), Name, &St, 0) == 0 && S_ISDIR(St.st_mode))
         continue;
       if (!All && LowerAscii(Name).find(LowerMask) == std::string::npos) continue;
       List.Add(Folder + Name);
     }
   });
-  closedir(Dir);
 }
 
 std::string ExtractPicName(const std::string& Path) {

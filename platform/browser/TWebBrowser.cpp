@@ -13,6 +13,7 @@
 #include "MainLoop.h"
 #include "Owned.h"
 #include "Resources.h"
+#include "SchemeRule.h"
 #include "TextUtil.h"
 
 namespace {
@@ -201,19 +202,6 @@ bool KeepWorkingItems(WebKitContextMenu* Menu) {
 }
 
 }  // namespace
-
-std::string AddressWithScheme(const std::string& Address) {
-  if (Address.empty() || Address[0] == '/') return Address;
-  const char* Scheme = g_uri_peek_scheme(Address.c_str());
-  if (!Scheme) return "http://" + Address;
-  // "host:port" looks like a scheme followed by a port: that is a host.
-  const std::string Rest = Address.substr(std::strlen(Scheme) + 1);
-  size_t Digits = 0;
-  while (Digits < Rest.size() && Rest[Digits] >= '0' && Rest[Digits] <= '9') ++Digits;
-  const bool Port =
-      Digits > 0 && (Digits == Rest.size() || std::strchr("/?#", Rest[Digits]) != nullptr);
-  return Port ? "http://" + Address : Address;
-}
 
 std::string TDocumentClick::GetAttribute(const std::string& Name) const {
   const auto Found = Attributes.find(Name);
@@ -514,7 +502,7 @@ void TWebBrowser::AddDocumentScript(const std::string& Name) {
 }
 
 void TWebBrowser::Navigate(const std::string& Address) {
-  std::string Uri = AddressWithScheme(Address);
+  std::string Uri = WithHttpScheme(Address, TSchemeTest::UriScheme);
   if (!Address.empty() && Address[0] == '/') {
     TGError Error;
     const TGText FileUri(g_filename_to_uri(Address.c_str(), nullptr, Error.Out()));

@@ -32,10 +32,6 @@ struct TDocumentClick {
   std::string GetAttribute(const std::string& Name) const;
 };
 
-// Address with "http://" in front when it has no scheme and does not begin with "/" ("host:port"
-// counts as having none); otherwise Address unchanged.
-std::string AddressWithScheme(const std::string& Address);
-
 // Never downloads: a response that it cannot show or that comes as an attachment is dropped, and
 // a download that starts all the same is cancelled before it writes anything.
 class TWebBrowser : public Gtk::Widget {
@@ -49,8 +45,9 @@ class TWebBrowser : public Gtk::Widget {
   TWebBrowser& operator=(const TWebBrowser&) = delete;
 
   // Starts loading Address and returns; the events report the load. An absolute path is loaded as
-  // a file; a text without a scheme as an http address (AddressWithScheme). Throws EBrowserError
-  // for an empty or malformed address or a scheme other than http, https, file and about:blank.
+  // a file; a text without a scheme as an http address (TSchemeTest::UriScheme). Throws
+  // EBrowserError for an empty or malformed address or a scheme other than http, https, file and
+  // about:blank.
   void Navigate(const std::string& Address);
   // Starts loading Html (UTF-8) as the content of a new document whose address is BaseUrl.
   void LoadHtml(const std::string& Html, const std::string& BaseUrl = "about:blank");

@@ -150,6 +150,55 @@ const TEncoding& Utf16LeEncoding() {
   return Named("UTF-16LE");
 }
 
+std::string IconvToUtf8(void* Converter, std::string_view In, size_t Unit, std::string* Carry) {
+  iconv_t Cd = static_cast<iconv_t>(Converter);
+  std::string Out;
+  Out.resize(In.size() * 2 + 16);
+  char* InPtr = const_cast<char*>(In.data());
+  size_t InLeft = In.size();
+  size_t Used = 0;
+  while (InLeft > 0) {
+    char* OutPtr = Out.data() + Used;
+    size_t OutLeft = Out.size() - Used;
+    const size_t R = iconv(Cd, &InPtr, &InLeft, &OutPtr, &OutLeft);
+    Used = Out.size() - OutLeft;
+    if (R != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      Out.resize(Out.size() * 2);
+      continue;
+    }
+    if (errno == EINVAL && Carry) {
+      // Cut at the end of the piece: completed by the next one.
+      Carry->assign(InPtr, InLeft);
+      InLeft = 0;
+      break;
+    }
+    if (errno != EILSEQ && errno != EINVAL) break;
+    if (Out.size() - Used < 3) Out.resize(Out.size() * 2);
+    Out.replace(Used, 3, kReplacement, 3);
+    Used += 3;
+    const size_t Skip = std::min(Unit, InLeft);
+    InPtr += Skip;
+    InLeft -= Skip;
+  }
+  if (!Carry) {
+    // Flush a stateful decoder.
+    for (;;) {
+      char* OutPtr = Out.data() + Used;
+      size_t OutLeft = Out.size() - Used;
+      const size_t R = iconv(Cd, nullptr, nullptr, &OutPtr, &OutLeft);
+      Used = Out.size() - OutLeft;
+      if (R == static_cast<size_t>(-1) && errno == E2BIG) {
+        Out.resize(Out.size() * 2);
+        continue;
+      }
+      break;
+    }
+  }
+  Out.resize(Used);
+  return Out;
+}
+
 TTextDecoder::TTextDecoder(const TEncoding& Encoding) : FEncoding(Encoding) {
   if (!*Encoding.Iconv) return;
   iconv_t Cd = iconv_open("UTF-8", Encoding.Iconv);
@@ -187,49 +236,5 @@ std::string TTextDecoder::Decode(std::string_view Bytes, bool Last) {
   In.append(Bytes);
   // A UTF-16 code unit that does not convert is replaced whole.
   const size_t Unit = Name.substr(0, 6) == "UTF-16" ? 2 : 1;
-  iconv_t Cd = static_cast<iconv_t>(FIconv);
-  Out.resize(In.size() * 2 + 16);
-  char* InPtr = In.data();
-  size_t InLeft = In.size();
-  size_t Used = 0;
-  while (InLeft > 0) {
-    char* OutPtr = Out.data() + Used;
-    size_t OutLeft = Out.size() - Used;
-    const size_t R = iconv(Cd, &InPtr, &InLeft, &OutPtr, &OutLeft);
-    Used = Out.size() - OutLeft;
-    if (R != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      Out.resize(Out.size() * 2);
-      continue;
-    }
-    if (errno == EINVAL && !Last) {
-      // Cut at the end of the piece: completed by the next one.
-      FCarry.assign(InPtr, InLeft);
-      InLeft = 0;
-      break;
-    }
-    if (errno != EILSEQ && errno != EINVAL) break;
-    if (Out.size() - Used < 3) Out.resize(Out.size() * 2);
-    Out.replace(Used, 3, kReplacement, 3);
-    Used += 3;
-    const size_t Skip = std::min(Unit, InLeft);
-    InPtr += Skip;
-    InLeft -= Skip;
-  }
-  if (Last) {
-    // Flush a stateful decoder.
-    for (;;) {
-      char* OutPtr = Out.data() + Used;
-      size_t OutLeft = Out.size() - Used;
-      const size_t R = iconv(Cd, nullptr, nullptr, &OutPtr, &OutLeft);
-      Used = Out.size() - OutLeft;
-      if (R == static_cast<size_t>(-1) && errno == E2BIG) {
-        Out.resize(Out.size() * 2);
-        continue;
-      }
-      break;
-    }
-  }
-  Out.resize(Used);
-  return Out;
+  return IconvToUtf8(FIconv, In, Unit, Last ? nullptr : &FCarry);
 }

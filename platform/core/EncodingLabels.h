@@ -22,6 +22,12 @@ const TEncoding& Utf8Encoding();
 const TEncoding& Utf16BeEncoding();
 const TEncoding& Utf16LeEncoding();
 
+// Converts In to UTF-8 through Cd (an iconv_t towards UTF-8): each sequence that does not convert
+// becomes one U+FFFD and Unit bytes of it are skipped. With Carry, a sequence cut at the end of In
+// goes into *Carry for the next piece and the converter keeps its state; without it such a
+// sequence is invalid and the converter is flushed.
+std::string IconvToUtf8(void* Cd, std::string_view In, size_t Unit, std::string* Carry);
+
 // Decodes text of one encoding piece by piece: a sequence cut at the end of a piece is completed
 // by the next one. Invalid bytes become U+FFFD. UTF-8 comes out as it goes in; the replacement
 // encoding gives one U+FFFD for the whole text (what stands in such a text is not readable).

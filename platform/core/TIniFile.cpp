@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileRead.h"
 #include "TOwned.h"
 #include "TextUtil.h"
 
@@ -196,30 +197,21 @@ class TIniText {
 };
 
 TIniText::TIniText(const std::string& FileName) {
-  int Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (Fd < 0) {
-    if (errno == ENOENT) return;
-    throw EIniFileError("cannot open " + FileName + ": " + std::strerror(errno));
+  TFileRead File = ReadWholeFile(FileName);
+  switch (File.Status) {
+    case TFileRead::Read:
+      break;
+    case TFileRead::Missing:
+      return;
+    case TFileRead::CannotOpen:
+      throw EIniFileError("cannot open " + FileName + ": " + std::strerror(File.Err));
+    case TFileRead::CannotRead:
+      throw EIniFileError("cannot read " + FileName + ": " + std::strerror(File.Err));
+    case TFileRead::NotRegular:
+    case TFileRead::TooLarge:
+      throw EIniFileError(FileName + " is not a regular file");
   }
-  struct stat St;
-  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-    close(Fd);
-    throw EIniFileError(FileName + " is not a regular file");
-  }
-  if (St.st_size > 0) FRaw.reserve(static_cast<size_t>(St.st_size));
-  char Buf[65536];
-  for (;;) {
-    ssize_t N = read(Fd, Buf, sizeof Buf);
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0) {
-      int Err = errno;
-      close(Fd);
-      throw EIniFileError("cannot read " + FileName + ": " + std::strerror(Err));
-    }
-    if (N == 0) break;
-    FRaw.append(Buf, static_cast<size_t>(N));
-  }
-  close(Fd);
+  FRaw = std::move(File.Data);
   FExists = true;
   Index();
 }
@@ -327,21 +319,6 @@ std::string LowerName(std::string_view Name) {
 
 // ---- atomic replace
 
-class TFd {
- public:
-  explicit TFd(int Fd) : FFd(Fd) {}
-  ~TFd() {
-    if (FFd >= 0) close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  int Release() { return std::exchange(FFd, -1); }
-
- private:
-  int FFd;
-};
-
 [[noreturn]] void Fail(const std::string& What, const std::string& FileName, int Err) {
   throw EIniFileError(What + " " + FileName + ": " + std::strerror(Err));
 }
@@ -404,11 +381,9 @@ void ReplaceFile(const std::string& FileName, const std::string& Data) {
     Fail("cannot replace", Target, Err);
   }
   // Makes the rename itself durable; the new file is complete whether or not this succeeds.
-  int Dir = open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Dir >= 0) {
-    fsync(Dir);
-    close(Dir);
-  }
+  const TFd Dir(open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!Dir || fsync(Dir.Get()) != 0)
+    g_debug("the folder of %s not flushed: %s", Target.c_str(), std::strerror(errno));
 }
 
 bool ParseWholeInt(std::string_view S, int& Value) {

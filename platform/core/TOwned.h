@@ -1,6 +1,10 @@
 // The owner of one C object, freed once when the owner goes; free of GLib, for the GTK-free code.
 #pragma once
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -41,3 +45,42 @@ inline void FreeMalloced(char* Text) noexcept {
 
 // Text from malloc, as realpath returns it.
 using TMallocText = TOwned<char, FreeMalloced>;
+
+inline void CloseDir(DIR* Dir) noexcept {
+  closedir(Dir);
+}
+
+// A folder listing from opendir.
+using TDir = TOwned<DIR, CloseDir>;
+
+inline void CloseFile(std::FILE* File) noexcept {
+  std::fclose(File);
+}
+
+// A stream from fopen, for reading: a failure of the close has nothing left to report.
+using TCFile = TOwned<std::FILE, CloseFile>;
+
+// The owner of one file descriptor, closed once when the owner goes (-1 holds none).
+class TFd {
+ public:
+  TFd() noexcept = default;
+  explicit TFd(int Fd) noexcept : FFd(Fd) {}
+  TFd(TFd&& Other) noexcept : FFd(Other.Release()) {}
+  TFd& operator=(TFd&& Other) noexcept {
+    Reset(Other.Release());
+    return *this;
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() { Reset(); }
+
+  int Get() const noexcept { return FFd; }
+  explicit operator bool() const noexcept { return FFd >= 0; }
+  int Release() noexcept { return std::exchange(FFd, -1); }
+  void Reset(int Fd = -1) noexcept {
+    if (const int Old = std::exchange(FFd, Fd); Old >= 0) close(Old);
+  }
+
+ private:
+  int FFd = -1;
+};

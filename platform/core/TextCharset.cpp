@@ -150,46 +150,7 @@ std::string ToUtf8FromCharset(std::string_view Text, const std::string& Charset)
   if (Charset.empty() || IsUtf8Name(Charset)) return std::string(Text);
   iconv_t Cd = iconv_open("UTF-8", IconvName(Charset).c_str());
   if (Cd == reinterpret_cast<iconv_t>(-1)) return std::string(Text);
-  const std::string_view Body = Text;
-
-  static const char Replacement[] = "\xEF\xBF\xBD";
-  std::string Out;
-  Out.resize(Body.size() * 2 + 16);
-  char* In = const_cast<char*>(Body.data());
-  size_t InLeft = Body.size();
-  size_t Used = 0;
-  while (InLeft > 0) {
-    char* OutPtr = Out.data() + Used;
-    size_t OutLeft = Out.size() - Used;
-    const size_t R = iconv(Cd, &In, &InLeft, &OutPtr, &OutLeft);
-    Used = Out.size() - OutLeft;
-    if (R != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      Out.resize(Out.size() * 2);
-    } else if (errno == EILSEQ || errno == EINVAL) {
-      // An invalid byte, or a sequence cut off at the end: one replacement, then go on.
-      if (Out.size() - Used < 3) Out.resize(Out.size() * 2);
-      Out.replace(Used, 3, Replacement, 3);
-      Used += 3;
-      ++In;
-      --InLeft;
-    } else {
-      break;
-    }
-  }
-  // Flush a stateful decoder.
-  for (;;) {
-    char* OutPtr = Out.data() + Used;
-    size_t OutLeft = Out.size() - Used;
-    const size_t R = iconv(Cd, nullptr, nullptr, &OutPtr, &OutLeft);
-    Used = Out.size() - OutLeft;
-    if (R == static_cast<size_t>(-1) && errno == E2BIG) {
-      Out.resize(Out.size() * 2);
-      continue;
-    }
-    break;
-  }
+  std::string Out = IconvToUtf8(Cd, Text, 1, nullptr);
   iconv_close(Cd);
-  Out.resize(Used);
   return ValidUtf8(std::move(Out));
 }

@@ -1,6 +1,7 @@
 #include "TDownLoadURL.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "DownloadNames.h"
 #include "Guard.h"
 #include "NetTransfer.h"
+#include "TOwned.h"
 
 namespace {
 
@@ -55,24 +57,20 @@ class TFileTransfer : public qelnet::TTransfer {
       throw EHttpError(THttpFailure::File, "not a file name: \"" + Filename + "\"");
     // Everything happens through the folder's handle: a folder moved or replaced meanwhile is
     // noticed at the end, and the file never lands anywhere else.
-    const int Dir = ::open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (Dir < 0) throw CannotCreate(errno);
-    FDirFd = Dir;
+    FDirFd.Reset(::open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!FDirFd) throw CannotCreate(errno);
+    const int Dir = FDirFd.Get();
     FTarget = Filename;
     if (Unnamed) {
-      const int Fd = ::openat(Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      if (Fd >= 0) {
-        FFd = Fd;
-        return;
-      }
+      FFd.Reset(::openat(Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+      if (FFd) return;
       // Refusals of file systems (or kernels) without unnamed files; anything else fails.
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw CannotCreate(errno);
     }
-    for (int Try = 0; FFd < 0; ++Try) {
+    for (int Try = 0; !FFd; ++Try) {
       const std::string Temp = PartialDownloadName(FName, RandomSuffix());
-      const int Fd = ::openat(Dir, Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (Fd >= 0) {
-        FFd = Fd;
+      FFd.Reset(::openat(Dir, Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (FFd) {
         FTempName = Temp;
       } else if (errno != EEXIST || Try >= 100) {
         throw CannotCreate(errno);
@@ -83,7 +81,7 @@ class TFileTransfer : public qelnet::TTransfer {
  protected:
   bool Write(const char* Data, size_t Size) override {
     while (Size > 0) {
-      const ssize_t N = ::write(FFd, Data, Size);
+      const ssize_t N = ::write(FFd.Get(), Data, Size);
       if (N < 0) {
         if (errno == EINTR) continue;
         FWriteError = errno;
@@ -124,7 +122,7 @@ class TFileTransfer : public qelnet::TTransfer {
   bool FolderInPlace() const {
     struct stat Now {
     }, Held{};
-    return ::stat(FFolder.c_str(), &Now) == 0 && ::fstat(FDirFd, &Held) == 0 &&
+    return ::stat(FFolder.c_str(), &Now) == 0 && ::fstat(FDirFd.Get(), &Held) == 0 &&
            Now.st_dev == Held.st_dev && Now.st_ino == Held.st_ino;
   }
 
@@ -134,13 +132,14 @@ class TFileTransfer : public qelnet::TTransfer {
     if (FTempName.empty()) {
       // An unnamed file: linked under the target's name when that is free, else under a
       // temporary name that is then renamed over the target, so the old file is replaced at once.
-      const std::string Self = "/proc/self/fd/" + std::to_string(FFd);
+      const std::string Self = "/proc/self/fd/" + std::to_string(FFd.Get());
       auto Link = [&](const std::string& Name) {
-        if (::linkat(AT_FDCWD, Self.c_str(), FDirFd, Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (::linkat(AT_FDCWD, Self.c_str(), FDirFd.Get(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
           return 0;
         const int Error = errno;
         // Without /proc: the file's own handle, where the process may link it.
-        if (Error == ENOENT && ::linkat(FFd, "", FDirFd, Name.c_str(), AT_EMPTY_PATH) == 0)
+        if (Error == ENOENT &&
+            ::linkat(FFd.Get(), "", FDirFd.Get(), Name.c_str(), AT_EMPTY_PATH) == 0)
           return 0;
         return Error == ENOENT ? errno : Error;
       };
@@ -157,22 +156,21 @@ class TFileTransfer : public qelnet::TTransfer {
         if (Error != EEXIST || Try >= 100) return Error;
       }
     }
-    if (::renameat(FDirFd, FTempName.c_str(), FDirFd, FName.c_str()) != 0) return errno;
+    if (::renameat(FDirFd.Get(), FTempName.c_str(), FDirFd.Get(), FName.c_str()) != 0) return errno;
     FTempName.clear();
     return 0;
   }
 
   void Discard() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-    if (!FTempName.empty() && FDirFd >= 0) ::unlinkat(FDirFd, FTempName.c_str(), 0);
+    FFd.Reset();
+    if (!FTempName.empty() && FDirFd && ::unlinkat(FDirFd.Get(), FTempName.c_str(), 0) != 0)
+      g_debug("%s/%s not removed: %s", FFolder.c_str(), FTempName.c_str(), std::strerror(errno));
     FTempName.clear();
-    if (FDirFd >= 0) ::close(FDirFd);
-    FDirFd = -1;
+    FDirFd.Reset();
   }
 
-  int FFd = -1;
-  int FDirFd = -1;  // the target's folder
+  TFd FFd;
+  TFd FDirFd;  // the target's folder
   int FWriteError = 0;
   std::string FFolder;    // its path
   std::string FName;      // the target's name in it

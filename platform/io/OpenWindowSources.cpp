@@ -20,6 +20,7 @@
 
 #include "CurlOwned.h"
 #include "FailureLog.h"
+#include "FileRead.h"
 #include "ResponseHead.h"
 #include "SystemFolders.h"
 #include "TextUtil.h"
@@ -34,26 +35,14 @@ const size_t MaxProfilesIniSize = 1u << 20;
 const size_t MaxDevToolsAnswerSize = 32u << 20;
 
 // The whole of a regular file of at most MaxSize bytes.
-std::optional<std::string> ReadWholeFile(const std::string& FileName, size_t MaxSize) {
-  int Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (Fd < 0) return std::nullopt;
-  struct stat St;
-  std::optional<std::string> R;
-  if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && static_cast<uint64_t>(St.st_size) <= MaxSize) {
-    std::string Data;
-    char Buf[65536];
-    for (;;) {
-      ssize_t N = read(Fd, Buf, sizeof Buf);
-      if (N < 0 && errno == EINTR) continue;
-      if (N <= 0 || Data.size() + static_cast<size_t>(N) > MaxSize) {
-        if (N == 0) R = std::move(Data);
-        break;
-      }
-      Data.append(Buf, static_cast<size_t>(N));
-    }
+std::optional<std::string> ReadFileUpTo(const std::string& FileName, size_t MaxSize) {
+  TFileRead File = ReadWholeFile(FileName, MaxSize);
+  if (File.Status != TFileRead::Read) {
+    g_debug("%s not read (%d): %s", FileName.c_str(), static_cast<int>(File.Status),
+            std::strerror(File.Err));
+    return std::nullopt;
   }
-  close(Fd);
-  return R;
+  return std::move(File.Data);
 }
 
 std::optional<std::string> CanonicalFolder(const std::string& Path) {
@@ -305,7 +294,7 @@ std::vector<std::string> FirefoxProfileFolders(const std::string& MozillaFolder)
   std::vector<std::string> R;
   try {
     std::optional<std::string> Text =
-        ReadWholeFile(MozillaFolder + "/profiles.ini", MaxProfilesIniSize);
+        ReadFileUpTo(MozillaFolder + "/profiles.ini", MaxProfilesIniSize);
     if (!Text) return R;
     struct TProfile {
       std::string Path;
@@ -344,7 +333,7 @@ std::vector<std::string> FirefoxProfileFolders(const std::string& MozillaFolder)
 
 std::optional<std::string> ReadMozLz4File(const std::string& FileName) {
   try {
-    std::optional<std::string> Data = ReadWholeFile(FileName, MaxSessionFileSize);
+    std::optional<std::string> Data = ReadFileUpTo(FileName, MaxSessionFileSize);
     if (!Data || Data->size() < 12 || std::memcmp(Data->data(), "mozLz40\0", 8) != 0)
       return std::nullopt;
     const auto* P = reinterpret_cast<const unsigned char*>(Data->data()) + 8;

@@ -16,25 +16,6 @@
 
 namespace {
 
-// A plain descriptor closed once.
-class TFd {
- public:
-  explicit TFd(int Fd = -1) noexcept : FFd(Fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  int Get() const noexcept { return FFd; }
-  void Reset(int Fd) noexcept {
-    if (FFd >= 0) ::close(FFd);
-    FFd = Fd;
-  }
-
- private:
-  int FFd;
-};
-
 bool IsExecutable(const std::string& Path) {
   return !Path.empty() && ::access(Path.c_str(), X_OK) == 0;
 }

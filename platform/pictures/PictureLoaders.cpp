@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FileRead.h"
 #include "Owned.h"
 
 namespace {
@@ -77,34 +78,17 @@ class TPixbufLoader {
   bool FClosed = false;
 };
 
-// A plain file descriptor closed on every path.
-class TFileHandle {
- public:
-  explicit TFileHandle(const std::string& Path)
-      : FFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  ~TFileHandle() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  int Fd() const { return FFd; }
-
- private:
-  int FFd;
-};
-
 // Feeds the file to the loader in pieces, so a huge file that is no picture fails at its head.
 GdkPixbuf* LoadWith(const char* Type, const std::string& Path, const std::atomic<bool>* Stop) {
-  TFileHandle File(Path);
+  const TFd File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat St;
-  if (File.Fd() < 0 || ::fstat(File.Fd(), &St) != 0 || !S_ISREG(St.st_mode))
+  if (!File || ::fstat(File.Get(), &St) != 0 || !S_ISREG(St.st_mode))
     throw EInvalidGraphic("no such file: " + Path);
   TPixbufLoader Loader(Type);
   std::vector<guchar> Buffer(64 * 1024);
   for (;;) {
     if (Stop && Stop->load(std::memory_order_relaxed)) throw EInvalidGraphic("decoding stopped");
-    const ssize_t Got = ::read(File.Fd(), Buffer.data(), Buffer.size());
-    if (Got < 0 && errno == EINTR) continue;
+    const ssize_t Got = ReadRetrying(File.Get(), Buffer.data(), Buffer.size());
     if (Got < 0) throw EInvalidGraphic("cannot read " + Path);
     if (Got == 0) break;
     Loader.Write(Buffer.data(), gsize(Got));

@@ -11,6 +11,8 @@
 
 #include <jpeglib.h>
 
+#include "TOwned.h"
+
 namespace {
 
 // libjpeg's working memory for one picture (progressive coefficient buffers above all);
@@ -271,21 +273,14 @@ void TJpegScanCounter::Feed(const unsigned char* Data, std::size_t Size) {
 void TJPEGImage::LoadFromFile(const std::string& Path, const std::atomic<bool>* Stop) {
   struct stat St;
   if (::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) throw EJPEG("no such file: " + Path);
-  std::FILE* File = std::fopen(Path.c_str(), "rbe");
+  const TCFile File(std::fopen(Path.c_str(), "rbe"));
   if (!File) throw EJPEG("cannot open " + Path);
   TJpegScanCounter Counter;
-  if (!CountFileScans(File, Stop, Counter)) {
-    std::fclose(File);
-    throw EJPEG("cannot read " + Path);
-  }
-  if (Counter.Scans() > MaxJpegScans) {
-    std::fclose(File);
-    throw EJPEG(TooManyScans(Counter.Scans()) + ": " + Path);
-  }
+  if (!CountFileScans(File.Get(), Stop, Counter)) throw EJPEG("cannot read " + Path);
+  if (Counter.Scans() > MaxJpegScans) throw EJPEG(TooManyScans(Counter.Scans()) + ": " + Path);
   TDecodeJob Job{};
   Job.Stop = Stop;
-  const bool Ok = Decode(&Job, File, nullptr, 0);
-  std::fclose(File);
+  const bool Ok = Decode(&Job, File.Get(), nullptr, 0);
   if (!Ok) throw EJPEG(std::string(Job.Err.Message) + ": " + Path);
   FPixels = Glib::wrap(g_bytes_new_take(Job.Pixels, gsize(Job.Width) * gsize(Job.Height) * 3));
   FWidth = Job.Width;

@@ -152,6 +152,31 @@ class TPreviewFixture : public testing::Test {
   }
   std::string Url(const std::string& Path) const { return Server.Url(Path); }
 
+  // Waits until the report window shows the picture report.
+  bool WaitForPictureReport() {
+    return WaitFor(
+        [&] {
+          try {
+            return Preview->WebBrowser1.BodyInnerText().find("图片提取") != std::string::npos;
+          } catch (const EBrowserError&) {
+            return false;
+          }
+        },
+        "the picture report");
+  }
+
+  // Opens Address through the main window's address bar and waits until its browser shows it.
+  void OpenInMainBrowser(const std::string& Address) {
+    Main->present();
+    Main->EdtURL->set_text(Address);
+    Main->NavigateToUrl();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return Main->WebBrowser1.ReadyState() == 4 && Main->WebBrowser1.LocationURL() == Address;
+        },
+        "the page in the main browser"));
+  }
+
   // Fills the lists of WebPageDoc (the alternative texts are "alt 0", "alt 1", ...).
   static void SetLists(const std::vector<std::string>& Pictures,
                        const std::vector<std::string>& Flash = {},

@@ -140,28 +140,12 @@ class ExtractionCut : public CutAnswerWindowTest {
     Site.Page("/site/index.html", "<html><head><title>Cut</title></head><body>" + Body +
                                       "<img src=\"p.gif\"></body></html>");
     Site.Page("/site/p.gif", "GIF89a", "image/gif");
-    Main->present();
-    Main->EdtURL->set_text(Site.Url("/site/index.html"));
-    Main->NavigateToUrl();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          return Main->WebBrowser1.ReadyState() == 4 &&
-                 Main->WebBrowser1.LocationURL() == Site.Url("/site/index.html");
-        },
-        "the page in the main browser"));
+    OpenInMainBrowser(Site.Url("/site/index.html"));
   }
   void RunPictures() {
     Main->SelectDocType(2);
     Main->LBDocTypeClick();
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          try {
-            return Preview->WebBrowser1.BodyInnerText().find("图片提取") != std::string::npos;
-          } catch (...) {
-            return false;
-          }
-        },
-        "the picture report"));
+    EXPECT_TRUE(WaitForPictureReport());
   }
   static V Sorted(const TStringList* L) {
     V R(L->begin(), L->end());

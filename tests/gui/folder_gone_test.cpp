@@ -304,15 +304,7 @@ class ExtractionGone : public FolderGoneTest {
               "<p>Some text</p>" +
                   Links + "</body></html>");
     Site.Page("/site/p.gif", "GIF89a", "image/gif");
-    Main->present();
-    Main->EdtURL->set_text(Site.Url("/site/index.html"));
-    Main->NavigateToUrl();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          return Main->WebBrowser1.ReadyState() == 4 &&
-                 Main->WebBrowser1.LocationURL() == Site.Url("/site/index.html");
-        },
-        "the page in the main browser"));
+    OpenInMainBrowser(Site.Url("/site/index.html"));
   }
   void Run(int Kind) {
     Main->SelectDocType(Kind);
@@ -401,15 +393,7 @@ TEST_F(ExtractionGone, APictureRunWhoseFolderGoesDuringASheetStillShowsItsReport
   ExpectRanLive({"", TChange::MovedAway, true}, D);
   EXPECT_EQ(Sorted(V(WebPageDoc.PictureList->begin(), WebPageDoc.PictureList->end())),
             Sorted({Url("/files/from-b.gif"), Site.Url("/site/p.gif")}));
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        try {
-          return Preview->WebBrowser1.BodyInnerText().find("图片提取") != std::string::npos;
-        } catch (...) {
-          return false;
-        }
-      },
-      "the picture report"));
+  EXPECT_TRUE(WaitForPictureReport());
   EXPECT_EQ(Preview->ProgressBar1.Position(), Preview->ProgressBar1.Min());
   EXPECT_EQ(Names(PicFolder), std::set<std::string>{"b.css"});
   EXPECT_EQ(SavedListItems(), V{"b.css"});

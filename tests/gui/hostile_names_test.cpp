@@ -28,6 +28,7 @@
 #include "../support/ShellRecorder.h"
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
+#include "PreviewFixture.h"
 #include "PreviewState.h"
 #include "TestMain.h"
 #include "WebPageDoc.h"
@@ -95,15 +96,8 @@ int HeightOf(int I) {
   return 7 + 2 * I;
 }
 std::string PngOf(int I) {
-  GdkPixbuf* Pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, WidthOf(I), HeightOf(I));
-  gdk_pixbuf_fill(Pixbuf, 0x30507000u + static_cast<guint32>(I) * 0x0B0D0F00u + 0xFF);
-  gchar* Buffer = nullptr;
-  gsize Size = 0;
-  gdk_pixbuf_save_to_buffer(Pixbuf, &Buffer, &Size, "png", nullptr, nullptr);
-  std::string Png(Buffer, Size);
-  g_free(Buffer);
-  g_object_unref(Pixbuf);
-  return Png;
+  return qeltest::MakePng(WidthOf(I), HeightOf(I),
+                          0x305070u + static_cast<unsigned>(I) * 0x0B0D0Fu);
 }
 
 std::string FileUri(const std::string& Path) {
