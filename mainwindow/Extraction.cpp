@@ -219,8 +219,8 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
       case 2:
         SaveAllPictures = true;
         ShowPreviewForm();
-        WebPageDoc.PictureList->Clear();
-        WebPageDoc.PictureAltList->Clear();
+        ClearAway(*WebPageDoc.PictureList);
+        ClearAway(*WebPageDoc.PictureAltList);
         CollectPicturesFromHtml(GetDocumentHtml(WebBrowser1), GetLocationUrl(WebBrowser1), Step);
         CollectPicturesFromCss(Host);
         CollectPicturesFromFrames(Host);
@@ -232,7 +232,7 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
       case 3:
         SaveAllPictures = false;
         ShowPreviewForm();
-        WebPageDoc.FlashList->Clear();
+        ClearAway(*WebPageDoc.FlashList);
         CollectFlashFromHtml(GetDocumentHtml(WebBrowser1), GetLocationUrl(WebBrowser1));
         CollectFlashFromCss(Host);
         CollectFlashFromFrames(Host);
