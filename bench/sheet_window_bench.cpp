@@ -63,18 +63,17 @@ struct TSheetSite : TBenchWindow {
     Server.Get("/site/big.css", [Sheet](const httplib::Request&, httplib::Response& Res) {
       auto In = std::make_shared<std::ifstream>(Sheet, std::ios::binary);
       const size_t Size = fs::file_size(Sheet);
-      Res.set_content_provider(
-          Size, "text/css", [In](size_t Offset, size_t Length, httplib::DataSink& Sink) {
-            std::string Buf(std::min<size_t>(Length, 1u << 20), '\0');
-            In->seekg(static_cast<std::streamoff>(Offset));
-            In->read(Buf.data(), static_cast<std::streamsize>(Buf.size()));
-            Sink.write(Buf.data(), static_cast<size_t>(In->gcount()));
-            return In->gcount() > 0;
-          });
+      Res.set_content_provider(Size, "text/css",
+                               [In](size_t Offset, size_t Length, httplib::DataSink& Sink) {
+                                 std::string Buf(std::min<size_t>(Length, 1u << 20), '\0');
+                                 In->seekg(static_cast<std::streamoff>(Offset));
+                                 In->read(Buf.data(), static_cast<std::streamsize>(Buf.size()));
+                                 Sink.write(Buf.data(), static_cast<size_t>(In->gcount()));
+                                 return In->gcount() > 0;
+                               });
     });
-    Server.Get(R"(/.*\.gif)", [](const httplib::Request&, httplib::Response& Res) {
-      Res.status = 404;
-    });
+    Server.Get(R"(/.*\.gif)",
+               [](const httplib::Request&, httplib::Response& Res) { Res.status = 404; });
     OpenSite("qel-sheet-window-bench", "/site/index.html");
   }
   ~TSheetSite() {

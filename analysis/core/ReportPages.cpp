@@ -217,7 +217,21 @@ std::string BuildOtherPageText(const TStringList& Template) {
 }
 
 std::string JoinLinesWithCrLf(const std::string& Text) {
-  TStringList Lines;
-  Lines.SetText(Text);
-  return Lines.Text();
+  // As a string list's SetText then Text, in one pass over the text.
+  std::string Out;
+  Out.reserve(Text.size() + 2);
+  size_t Start = 0;
+  const size_t N = Text.size();
+  while (Start < N) {
+    const size_t End = Text.find_first_of("\r\n", Start);
+    if (End == std::string::npos) {
+      Out.append(Text, Start, std::string::npos);
+      Out.append("\r\n");
+      break;
+    }
+    Out.append(Text, Start, End - Start);
+    Out.append("\r\n");
+    Start = End + ((Text[End] == '\r' && End + 1 < N && Text[End + 1] == '\n') ? 2 : 1);
+  }
+  return Out;
 }
