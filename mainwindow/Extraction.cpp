@@ -226,7 +226,7 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         CollectPicturesFromFrames(Host);
         if (!Shows("picture")) return;
         ShowBrowserView(true);
-        BuildPicturePage(FrmPreview->WebBrowser1);
+        BuildPicturePage(FrmPreview->WebBrowser1, Left);
         FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
         break;
       case 3:
@@ -237,7 +237,7 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         CollectFlashFromCss(Host);
         CollectFlashFromFrames(Host);
         if (!Shows("Flash")) return;
-        BuildFlashPage(FrmPreview->WebBrowser1);
+        BuildFlashPage(FrmPreview->WebBrowser1, Left);
         ShowBrowserView(true);
         FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
         break;
@@ -251,7 +251,7 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         CollectDocumentLinks(Host);
         if (!Shows("other-targets")) return;
         ShowBrowserView(true);
-        BuildOtherPage(FrmPreview->WebBrowser1);
+        BuildOtherPage(FrmPreview->WebBrowser1, Left);
         FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
         break;
       default:
