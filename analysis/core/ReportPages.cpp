@@ -172,11 +172,15 @@ void TReportPageBuilder::StepOrThrow(int Entries) {
   }
 }
 
+// A little over the cell's bytes, its alternative text and some escaping included: a page that
+// outgrows its reservation is copied whole to grow.
 size_t TReportPageBuilder::CellSize(const TReportLists& Lists, int I) const {
-  const size_t Url = (*Lists.List)[I].size();
+  const size_t Url = (*Lists.List)[I].size() + (*Lists.List)[I].size() / 8;
   switch (FKind) {
-    case TReportKind::Picture:
-      return PictureCell.size() + 2 * Url;
+    case TReportKind::Picture: {
+      const size_t Alt = Lists.Alt && I < Lists.Alt->Count() ? (*Lists.Alt)[I].size() : 0;
+      return PictureCell.size() + 2 * Url + Alt + Alt / 8;
+    }
     case TReportKind::Flash:
       return FlashCell.size() + 4 * Url;
     case TReportKind::Other:
