@@ -3,7 +3,8 @@
 // from the click on the kind until the report is loaded in the report window, and over a second
 // run after it (which clears the lists of the first); for the 1 GiB sheet, a 64 MiB sheet of 2.6
 // million different pictures, and ten links to one 64 MiB sheet of rules. The sheets are served
-// from files by the server on 127.0.0.1.
+// from files by the server on 127.0.0.1 to the program's own client; the browser of the main window
+// gets an empty sheet.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,10 +62,10 @@ struct TSheetSite : TBenchWindow {
     });
     const fs::path Sheet = Sheets / "big.css";
     Server.Get("/site/big.css", [Sheet](const httplib::Request& Req, httplib::Response& Res) {
-      // The browser of the main window gets an empty sheet: reading the 1 GiB one itself took it
-      // over 300 s on a loaded machine before the page was complete. The run reads the sheet
-      // with the program's own client.
-      if (Req.get_header_value("User-Agent").find("Indy Library") == std::string::npos) {
+      // The main window's browser gets an empty sheet: reading the 1 GiB one itself took it over
+      // 300 s on a loaded machine before the page was complete. The run reads the whole sheet with
+      // the program's own client, which sends no browser's name.
+      if (Req.get_header_value("User-Agent").find("AppleWebKit") != std::string::npos) {
         Res.set_content("", "text/css");
         return;
       }
