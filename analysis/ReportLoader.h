@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 class TWebBrowser;
@@ -15,3 +16,8 @@ inline constexpr std::chrono::milliseconds BlankPageLimit{10000};
 // loaded. Failures are not reported. Another report loaded during the wait is shown first and
 // then replaced by this one.
 void LoadHtmlIntoBrowser(TWebBrowser& Browser, const std::string& Html);
+
+// The same with Joined's lines already joined by CR LF, handed to the browser without a copy;
+// nothing is loaded when Left() holds once the blank page has come.
+void LoadJoinedHtmlIntoBrowser(TWebBrowser& Browser, std::string&& Joined,
+                               const std::function<bool()>& Left = {});

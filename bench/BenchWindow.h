@@ -84,8 +84,10 @@ struct TBenchWindow {
 
   // Starts the server, with the maker's site (the advertisement band) on it as well so that
   // nothing leaves the host, makes Root with its settings (pictures into Root/web), and opens Path
-  // of the server in the shown main window. Opened tells whether it is shown and loaded in time.
-  void OpenSite(const std::string& Prefix, const std::string& Path) {
+  // of the server in the shown main window. Opened tells whether it is shown and loaded within
+  // Limit.
+  void OpenSite(const std::string& Prefix, const std::string& Path,
+                std::chrono::seconds Limit = std::chrono::seconds(30)) {
     StartServer();
     setenv("QELZARNIK_SITE", Url("").c_str(), 1);
     MakeRoot(Prefix);
@@ -100,7 +102,7 @@ struct TBenchWindow {
           return Main->get_mapped() && Main->WebBrowser1.ReadyState() == 4 &&
                  Main->WebBrowser1.LocationURL() == Url(Path);
         },
-        std::chrono::seconds(30));
+        Limit);
   }
 
   // The windows, then the server, then Root; once.

@@ -32,18 +32,6 @@ void Handled(const char* What, F&& Body) noexcept {
   }
 }
 
-// The report page that Build makes of the lists of WebPageDoc; none when it cannot be made.
-std::optional<std::string> ReportText(std::string (*Build)(const TStringList&)) {
-  try {
-    return Build(LoadTextResource(ReportTemplateName));
-  } catch (const std::exception& E) {
-    g_warning("the report page cannot be made: %s", E.what());
-  } catch (...) {
-    g_warning("the report page cannot be made");
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 void TFrmWebpageAnalysis::ConnectKindList() {
@@ -135,24 +123,24 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
       case 2:
         SaveAllPictures = true;
         ShowPreviewForm();
-        WebPageDoc.PictureList->Clear();
-        WebPageDoc.PictureAltList->Clear();
+        ClearAway(*WebPageDoc.PictureList);
+        ClearAway(*WebPageDoc.PictureAltList);
         CollectPicturesFromHtml(Page.DocumentHtml(), Page.LocationUrl(), Step);
         CollectPicturesFromCss(Run);
         CollectPicturesFromFrames(Run);
         if (!Shows("picture")) return;
         ShowBrowserView(true);
-        ShowReport(ReportText(BuildPicturePageText));
+        ShowReport(BuildReportText(TReportKind::Picture, Left), Left);
         break;
       case 3:
         SaveAllPictures = false;
         ShowPreviewForm();
-        WebPageDoc.FlashList->Clear();
+        ClearAway(*WebPageDoc.FlashList);
         CollectFlashFromHtml(Page.DocumentHtml(), Page.LocationUrl());
         CollectFlashFromCss(Run);
         CollectFlashFromFrames(Run);
         if (!Shows("Flash")) return;
-        ShowReport(ReportText(BuildFlashPageText));
+        ShowReport(BuildReportText(TReportKind::Flash, Left), Left);
         ShowBrowserView(true);
         break;
       case 4: {
@@ -170,7 +158,7 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         CollectDocumentLinks(Run);
         if (!Shows("other-targets")) return;
         ShowBrowserView(true);
-        ShowReport(ReportText(BuildOtherPageText));
+        ShowReport(BuildReportText(TReportKind::Other, Left), Left);
         break;
       default:
         SetMmMessageText("");

@@ -111,18 +111,12 @@ void ShowPreviewForm() {
   });
 }
 
-void ShowReport(const std::optional<std::string>& Html) {
+void ShowReport(std::optional<std::string> Joined, const std::function<bool()>& Left) {
   if (!FrmPreview) {
     g_warning("there is no report window: the report is not shown");
     return;
   }
-  if (Html) {
-    try {
-      LoadHtmlIntoBrowser(FrmPreview->WebBrowser1, *Html);
-    } catch (const std::exception& E) {
-      g_warning("the report is not shown: %s", E.what());
-    }
-  }
+  if (Joined) LoadJoinedHtmlIntoBrowser(FrmPreview->WebBrowser1, std::move(*Joined), Left);
   // The load waits in the main loop: the window may be gone after it.
   if (FrmPreview) FrmPreview->ProgressBar1.SetPosition(FrmPreview->ProgressBar1.Min());
 }

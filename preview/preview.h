@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -111,9 +112,10 @@ extern TWebBrowser* PreviewDocument;
 // Creates FrmPreview on first use, shows it modeless and brings it to the front. Failures are
 // swallowed.
 void ShowPreviewForm();
-// The report window's entry point for the extraction: Html (none: the report as it stands)
-// loaded into its browser as the report, then its progress bar back at its minimum. Without a
-// report window (ShowPreviewForm failed) nothing is shown, and that is logged.
-void ShowReport(const std::optional<std::string>& Html);
+// The report window's entry point for the extraction: Joined (none: the report as it stands),
+// its lines already joined with CR LF, loaded into its browser as the report unless Left() holds
+// once the blank page has come, then its progress bar back at its minimum. Without a report
+// window (ShowPreviewForm failed) nothing is shown, and that is logged.
+void ShowReport(std::optional<std::string> Joined, const std::function<bool()>& Left = {});
 // One step of the report window's progress bar; nothing without a report window.
 void StepReportProgress();

@@ -70,55 +70,193 @@ const std::string& Entry(const TStringList* List, int Index) {
   return (*List)[Index];
 }
 
-// The common procedure. CellSize(I) estimates the bytes of entry I's cell; AppendCell(Cell, I)
-// appends the cell of entry I and throws when it cannot be built.
-template <class TCellSize, class TAppendCell>
-std::string BuildPage(const TStringList& Template, std::string_view Header, std::string_view Empty,
-                      const TStringList* List, TCellSize CellSize, TAppendCell AppendCell) {
-  std::string Page;
-  try {
-    Page = Template.Text();
-    AppendToPage(Page, Header);
-    if (!List) return Page;
-    const int Count = List->Count();
-    if (Count == 0) {
-      AppendToPage(Page, Empty);
-      return Page;
-    }
+std::string_view HeaderOf(TReportKind Kind) {
+  return Kind == TReportKind::Picture ? PictureHeader
+         : Kind == TReportKind::Flash ? FlashHeader
+                                      : OtherHeader;
+}
 
-    size_t Extra = EndingOpenRow.size();
-    for (int I = 0; I < Count; ++I) Extra += CellSize(I) + RowStart.size() + RowEnd.size();
-    Page.reserve(Page.size() + Extra);
+std::string_view EmptyOf(TReportKind Kind) {
+  return Kind == TReportKind::Picture ? PictureEmpty
+         : Kind == TReportKind::Flash ? FlashEmpty
+                                      : OtherEmpty;
+}
 
-    std::string Cell;
-    int Counter = 0;  // cells in the open row
-    for (int I = 0; I < Count; ++I) {
-      try {
-        Cell.clear();
-        if (Counter == 0) Cell.append(RowStart);
-        AppendCell(Cell, I);
-        if (Counter == 3) Cell.append(RowEnd);
-      } catch (const std::exception& E) {
-        g_debug("report cell %d left out: %s", I, E.what());
-        continue;
-      } catch (...) {
-        g_debug("report cell %d left out", I);
-        continue;
-      }
-      Counter = (Counter + 1) % 4;
-      Page.append(Cell);
-    }
-    Page.append(Counter != 0 ? EndingOpenRow : EndingClosedRow);
-  } catch (const std::exception& E) {
-    // The page as built so far.
-    g_debug("report page cut short: %s", E.what());
-  } catch (...) {
-    g_debug("report page cut short");
+std::string BuildPage(TReportKind Kind, const TStringList& Template, const TStringList* List,
+                      const TStringList* Alt) {
+  TReportPageBuilder Builder(
+      Kind, Template,
+      [List, Alt] {
+        return TReportLists{List, Alt};
+      },
+      false);
+  while (!Builder.Step(1 << 30)) {
   }
-  return Page;
+  return Builder.Take();
 }
 
 }  // namespace
+
+TReportPageBuilder::TReportPageBuilder(TReportKind Kind, const TStringList& Template,
+                                       std::function<TReportLists()> Lists, bool JoinCrLf)
+    : FKind(Kind), FTemplate(Template), FLists(std::move(Lists)), FJoin(JoinCrLf) {}
+
+bool TReportPageBuilder::Step(int Entries) {
+  if (Done()) return true;
+  try {
+    StepOrThrow(Entries);
+  } catch (const std::exception& E) {
+    // The page as built so far.
+    g_debug("report page cut short: %s", E.what());
+    FStage = TStage::Done;
+  } catch (...) {
+    g_debug("report page cut short");
+    FStage = TStage::Done;
+  }
+  if (Done() && FJoin && FLineOpen) {
+    FOut.append("\r\n");
+    FLineOpen = false;
+  }
+  return Done();
+}
+
+void TReportPageBuilder::StepOrThrow(int Entries) {
+  const TReportLists Lists = FLists();
+  const int Count = Lists.List ? Lists.List->Count() : 0;
+  switch (FStage) {
+    case TStage::Head: {
+      std::string Head = FTemplate.Text();
+      AppendToPage(Head, HeaderOf(FKind));
+      if (FJoin) {
+        FOut.reserve(Head.size() + 2);
+        AppendText(Head);
+      } else {
+        FOut = std::move(Head);
+      }
+      if (!Lists.List) {
+        FStage = TStage::Done;
+      } else if (Count == 0) {
+        std::string Empty;
+        AppendToPage(Empty, EmptyOf(FKind));
+        AppendText(Empty);
+        FStage = TStage::Done;
+      } else {
+        FExtra = EndingOpenRow.size() + 2;
+        FStage = TStage::Estimate;
+      }
+      return;
+    }
+    case TStage::Estimate: {
+      const int Last = Count - FIndex > Entries ? FIndex + Entries : Count;
+      for (; FIndex < Last; ++FIndex)
+        FExtra += CellSize(Lists, FIndex) + RowStart.size() + RowEnd.size();
+      if (FIndex >= Count) {
+        FOut.reserve(FOut.size() + FExtra);
+        FIndex = 0;
+        FStage = TStage::Cells;
+      }
+      return;
+    }
+    case TStage::Cells: {
+      if (!Lists.List) {
+        End();
+        return;
+      }
+      const int Last = Count - FIndex > Entries ? FIndex + Entries : Count;
+      for (; FIndex < Last; ++FIndex) AppendCell(Lists, FIndex);
+      if (FIndex >= Count) End();
+      return;
+    }
+    case TStage::Done:
+      return;
+  }
+}
+
+// A little over the cell's bytes, its alternative text and some escaping included: a page that
+// outgrows its reservation is copied whole to grow.
+size_t TReportPageBuilder::CellSize(const TReportLists& Lists, int I) const {
+  const size_t Url = (*Lists.List)[I].size() + (*Lists.List)[I].size() / 8;
+  switch (FKind) {
+    case TReportKind::Picture: {
+      const size_t Alt = Lists.Alt && I < Lists.Alt->Count() ? (*Lists.Alt)[I].size() : 0;
+      return PictureCell.size() + 2 * Url + Alt + Alt / 8;
+    }
+    case TReportKind::Flash:
+      return FlashCell.size() + 4 * Url;
+    case TReportKind::Other:
+      break;
+  }
+  return OtherCell.size() + 2 * Url;
+}
+
+void TReportPageBuilder::AppendCell(const TReportLists& Lists, int I) {
+  try {
+    FCell.clear();
+    if (FCounter == 0) FCell.append(RowStart);
+    const std::string& Url = Entry(Lists.List, I);
+    switch (FKind) {
+      case TReportKind::Picture:
+        AppendFormat(FCell, PictureCell, {Url, Entry(Lists.Alt, I), Url});
+        break;
+      case TReportKind::Flash:
+        AppendFormat(FCell, FlashCell, {Url, Url, Url, Url});
+        break;
+      case TReportKind::Other:
+        AppendFormat(FCell, OtherCell, {Url, Url});
+        break;
+    }
+    if (FCounter == 3) FCell.append(RowEnd);
+  } catch (const std::exception& E) {
+    g_debug("report cell %d left out: %s", I, E.what());
+    return;
+  } catch (...) {
+    g_debug("report cell %d left out", I);
+    return;
+  }
+  FCounter = (FCounter + 1) % 4;
+  // A cell holds no CR or LF (the formats have none, the values are escaped): nothing to join.
+  FOut.append(FCell);
+  if (!FCell.empty()) {
+    FLineOpen = true;
+    FAfterCr = false;
+  }
+}
+
+void TReportPageBuilder::End() {
+  AppendText(FCounter != 0 ? EndingOpenRow : EndingClosedRow);
+  FStage = TStage::Done;
+}
+
+// Appends Text, its lines ended by CR LF when joining, as JoinLinesWithCrLf does over the whole.
+void TReportPageBuilder::AppendText(std::string_view Text) {
+  if (!FJoin) {
+    FOut.append(Text);
+    return;
+  }
+  size_t Start = 0;
+  if (FAfterCr && !Text.empty()) {
+    FAfterCr = false;
+    if (Text[0] == '\n') Start = 1;
+  }
+  while (Start < Text.size()) {
+    const size_t Hit = Text.find_first_of("\r\n", Start);
+    if (Hit == std::string_view::npos) {
+      FOut.append(Text.substr(Start));
+      FLineOpen = true;
+      return;
+    }
+    FOut.append(Text.substr(Start, Hit - Start));
+    FOut.append("\r\n");
+    FLineOpen = false;
+    Start = Hit + 1;
+    if (Text[Hit] == '\r') {
+      if (Start == Text.size())
+        FAfterCr = true;
+      else if (Text[Start] == '\n')
+        ++Start;
+    }
+  }
+}
 
 void AppendHtmlEscaped(std::string& Out, std::string_view Value) {
   size_t Run = 0;
@@ -167,33 +305,15 @@ void AppendHtmlEscaped(std::string& Out, std::string_view Value) {
 
 std::string BuildPicturePageText(const TStringList& Template, const TStringList* PictureList,
                                  const TStringList* PictureAltList) {
-  return BuildPage(
-      Template, PictureHeader, PictureEmpty, PictureList,
-      [&](int I) { return PictureCell.size() + 2 * (*PictureList)[I].size(); },
-      [&](std::string& Cell, int I) {
-        const std::string& Url = Entry(PictureList, I);
-        AppendFormat(Cell, PictureCell, {Url, Entry(PictureAltList, I), Url});
-      });
+  return BuildPage(TReportKind::Picture, Template, PictureList, PictureAltList);
 }
 
 std::string BuildFlashPageText(const TStringList& Template, const TStringList* FlashList) {
-  return BuildPage(
-      Template, FlashHeader, FlashEmpty, FlashList,
-      [&](int I) { return FlashCell.size() + 4 * (*FlashList)[I].size(); },
-      [&](std::string& Cell, int I) {
-        const std::string& Url = Entry(FlashList, I);
-        AppendFormat(Cell, FlashCell, {Url, Url, Url, Url});
-      });
+  return BuildPage(TReportKind::Flash, Template, FlashList, nullptr);
 }
 
 std::string BuildOtherPageText(const TStringList& Template, const TStringList* OtherList) {
-  return BuildPage(
-      Template, OtherHeader, OtherEmpty, OtherList,
-      [&](int I) { return OtherCell.size() + 2 * (*OtherList)[I].size(); },
-      [&](std::string& Cell, int I) {
-        const std::string& Url = Entry(OtherList, I);
-        AppendFormat(Cell, OtherCell, {Url, Url});
-      });
+  return BuildPage(TReportKind::Other, Template, OtherList, nullptr);
 }
 
 std::string BuildPicturePageText(const TStringList& Template) {
@@ -210,7 +330,21 @@ std::string BuildOtherPageText(const TStringList& Template) {
 }
 
 std::string JoinLinesWithCrLf(const std::string& Text) {
-  TStringList Lines;
-  Lines.SetText(Text);
-  return Lines.Text();
+  // As a string list's SetText then Text, in one pass over the text.
+  std::string Out;
+  Out.reserve(Text.size() + 2);
+  size_t Start = 0;
+  const size_t N = Text.size();
+  while (Start < N) {
+    const size_t End = Text.find_first_of("\r\n", Start);
+    if (End == std::string::npos) {
+      Out.append(Text, Start, std::string::npos);
+      Out.append("\r\n");
+      break;
+    }
+    Out.append(Text, Start, End - Start);
+    Out.append("\r\n");
+    Start = End + ((Text[End] == '\r' && End + 1 < N && Text[End + 1] == '\n') ? 2 : 1);
+  }
+  return Out;
 }

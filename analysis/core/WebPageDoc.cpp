@@ -1,6 +1,11 @@
 #include "WebPageDoc.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "Guard.h"
 #include "TextUtil.h"
@@ -124,6 +129,23 @@ void TResourceList::Clear() {
   std::vector<TSlot>().swap(FOld);
   FOldCount = FMigrated = 0;
   std::fill(FSlots.begin(), FSlots.end(), 0);
+}
+
+void ClearAway(TStringList& List) {
+  // Below this the entries are freed here at once.
+  static constexpr int kFreedHere = 1 << 16;
+  if (List.Count() < kFreedHere) {
+    List.Clear();
+    return;
+  }
+  const int Count = List.Count();
+  auto Old = std::make_unique<TStringList>(std::move(List));
+  List.Clear();
+  try {
+    std::thread([Old = std::move(Old)]() mutable { Old.reset(); }).detach();
+  } catch (const std::system_error& E) {
+    g_warning("no thread to free a list of %d entries, freed here: %s", Count, E.what());
+  }
 }
 
 void CreateResourceLists() {

@@ -58,6 +58,10 @@ extern TWebPageDOC WebPageDoc;
 enum TResourceKind { rkPicture, rkFlash, rkOther };
 
 void CreateResourceLists();
+
+// Empties List; the entries of a large list are freed on a worker thread, so that emptying a list
+// of millions does not hold up the calling thread.
+void ClearAway(TStringList& List);
 void FreeResourceLists();
 
 // True when the list of Kind already holds Url under the no-repeat rule; false on any failure.

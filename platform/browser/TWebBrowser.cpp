@@ -529,6 +529,16 @@ void TWebBrowser::LoadHtml(const std::string& Html, const std::string& BaseUrl) 
   webkit_web_view_load_bytes(View(), Bytes.Get(), "text/html", "UTF-8", BaseUrl.c_str());
 }
 
+void TWebBrowser::LoadHtml(std::string&& Html, const std::string& BaseUrl) {
+  auto* Owned = new std::string(std::move(Html));
+  const TGBytes Bytes(g_bytes_new_with_free_func(
+      Owned->data(), Owned->size(), [](gpointer P) { delete static_cast<std::string*>(P); },
+      Owned));
+  FReadyState = 1;
+  FRequested = true;
+  webkit_web_view_load_bytes(View(), Bytes.Get(), "text/html", "UTF-8", BaseUrl.c_str());
+}
+
 std::string TWebBrowser::LocationURL() const {
   return FLocation;
 }

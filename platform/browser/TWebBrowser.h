@@ -51,6 +51,8 @@ class TWebBrowser : public Gtk::Widget {
   void Navigate(const std::string& Address);
   // Starts loading Html (UTF-8) as the content of a new document whose address is BaseUrl.
   void LoadHtml(const std::string& Html, const std::string& BaseUrl = "about:blank");
+  // The same, the text handed to the browser without a copy.
+  void LoadHtml(std::string&& Html, const std::string& BaseUrl = "about:blank");
 
   // The address of the committed top document (the base of its references), following its own
   // changes (fragment, history) but not a load that has not committed yet; empty before the first

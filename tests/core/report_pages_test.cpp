@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ReportPages.h"
@@ -461,6 +462,111 @@ TEST(JoinLines, AReportEndsWithCrLfAfterItsOneLineOfRows) {
   const TStringList Urls = MakeList({Url(0), Url(1)}), Alts = MakeList({Alt(0), Alt(1)});
   const std::string Page = BuildPicturePageText(SmallTemplate(), &Urls, &Alts);
   EXPECT_EQ(JoinLinesWithCrLf(Page), Page + "\r\n");
+}
+
+// ---- Built a slice at a time, joined as the browser gets it.
+
+TReportKind ReportKind(TKind K) {
+  return K == kPicture ? TReportKind::Picture
+         : K == kFlash ? TReportKind::Flash
+                       : TReportKind::Other;
+}
+
+std::string BuildInSteps(TKind K, const TStringList& Template, const TStringList* Urls,
+                         const TStringList* Alts, int Entries, bool Join) {
+  TReportPageBuilder B(
+      ReportKind(K), Template,
+      [Urls, Alts] {
+        return TReportLists{Urls, Alts};
+      },
+      Join);
+  int Steps = 0;
+  while (!B.Step(Entries)) EXPECT_LT(++Steps, 100000);
+  EXPECT_TRUE(B.Step(Entries));
+  return B.Take();
+}
+
+struct TSliceCase {
+  std::vector<std::string> Template;
+  std::vector<std::string> Urls;
+  int Alts;  // how many of the entries have an alternative text; -1: no alternative list
+  bool NoList;
+};
+
+std::vector<TSliceCase> SliceCases() {
+  std::vector<std::string> Nine;
+  for (int I = 0; I < 9; ++I) Nine.push_back(Url(I));
+  return {
+      {{"<html> <style>", "td {}", "</style>", "<body><table>"}, Nine, 9, false},
+      {{}, Nine, 9, false},
+      {{"a\rb", "c\n", "\nd", "e\r", "\r\n", ""}, Nine, 9, false},
+      {{"last\r"}, {"x\r", "\ny", "a b\r\nc", "\"'<>&"}, 4, false},
+      {{"t"}, Nine, 5, false},
+      {{"t"}, Nine, -1, false},
+      {{"t\r"}, {}, 0, false},
+      {{"t\r"}, {}, 0, true},
+      {{}, {}, 0, true},
+  };
+}
+
+class ReportSliceTest : public testing::TestWithParam<std::tuple<TKind, size_t, int>> {};
+
+TEST_P(ReportSliceTest, GivesTheBytesOfThePageBuiltAtOnce) {
+  const auto [K, CaseIndex, Entries] = GetParam();
+  const TSliceCase C = SliceCases()[CaseIndex];
+  const TStringList Template = MakeList(C.Template), Urls = MakeList(C.Urls);
+  TStringList Alts;
+  for (int I = 0; I < C.Alts; ++I) Alts.Add(Alt(I));
+  const TStringList* UrlList = C.NoList ? nullptr : &Urls;
+  const TStringList* AltList = C.Alts < 0 ? nullptr : &Alts;
+  std::string AtOnce;
+  if (K == kPicture)
+    AtOnce = BuildPicturePageText(Template, UrlList, AltList);
+  else if (K == kFlash)
+    AtOnce = BuildFlashPageText(Template, UrlList);
+  else
+    AtOnce = BuildOtherPageText(Template, UrlList);
+  EXPECT_EQ(BuildInSteps(K, Template, UrlList, AltList, Entries, false), AtOnce);
+  EXPECT_EQ(BuildInSteps(K, Template, UrlList, AltList, Entries, true), JoinLinesWithCrLf(AtOnce));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReportSliceTest,
+                         testing::Combine(testing::Values(kPicture, kFlash, kOther),
+                                          testing::Range<size_t>(0, 9),
+                                          testing::Values(1, 3, 1 << 30)),
+                         [](const auto& I) {
+                           return std::string(KindName(std::get<0>(I.param))) + "_case" +
+                                  std::to_string(std::get<1>(I.param)) + "_by" +
+                                  std::to_string(std::get<2>(I.param));
+                         });
+
+TEST(ReportSlices, ListsAreLookedUpForEverySliceAndAShorterOneEndsThePage) {
+  TStringList Long, Short;
+  for (int I = 0; I < 10; ++I) Long.Add(Url(I));
+  for (int I = 0; I < 3; ++I) Short.Add(Url(I));
+  const TStringList* Current = &Long;
+  int Lookups = 0;
+  TReportPageBuilder B(
+      TReportKind::Other, TStringList(),
+      [&] {
+        ++Lookups;
+        return TReportLists{Current};
+      },
+      true);
+  // The head, the estimate of all ten, then five cells.
+  EXPECT_FALSE(B.Step(10));
+  EXPECT_FALSE(B.Step(10));
+  EXPECT_FALSE(B.Step(5));
+  Current = &Short;  // replaced meanwhile: no entry after the third
+  EXPECT_TRUE(B.Step(5));
+  EXPECT_EQ(Lookups, 4);
+  std::string Expected = HeaderRow(kOther) + "<tr>";
+  for (int I = 0; I < 5; ++I) {
+    if (I == 4) Expected += "</tr><tr>";
+    Expected += ExpectedCell(kOther, Url(I), "");
+  }
+  Expected += "</tr></table></body></html>\r\n";
+  EXPECT_EQ(B.Take(), Expected);
 }
 
 }  // namespace

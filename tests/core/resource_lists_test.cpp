@@ -111,6 +111,35 @@ TEST_F(ResourceListsTest, IndexFollowsClearPutDeleteAndSetText) {
   EXPECT_EQ(Flash.Count(), 1);
 }
 
+// Small lists are emptied at once, large ones hand their entries to a worker: either way the list
+// is empty, its index forgets every entry, and the next run files the same addresses anew.
+class ClearAwayTest : public ResourceListsTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ClearAwayTest, EmptiesTheListAndItsIndex) {
+  auto& Pictures = *WebPageDoc.PictureList;
+  auto& Alts = *WebPageDoc.PictureAltList;
+  const int N = GetParam();
+  for (int I = 0; I < N; ++I) {
+    File(rkPicture, Pictures, "http://host/p" + std::to_string(I) + ".gif");
+    Alts.Add("alt" + std::to_string(I));
+  }
+  ASSERT_EQ(Pictures.Count(), N);
+  ClearAway(Pictures);
+  ClearAway(Alts);
+  EXPECT_EQ(Pictures.Count(), 0);
+  EXPECT_EQ(Alts.Count(), 0);
+  EXPECT_FALSE(IsInResourceList(rkPicture, "http://host/p0.gif"));
+  EXPECT_FALSE(IsInResourceList(rkPicture, "http://host/p" + std::to_string(N - 1) + ".gif"));
+  for (int I = N - 1; I >= 0; I -= 7)
+    File(rkPicture, Pictures, "http://host/p" + std::to_string(I) + ".gif");
+  File(rkPicture, Pictures, "http://host/P" + std::to_string(N - 1) + ".GIF");
+  EXPECT_EQ(Pictures.Count(), (N + 6) / 7);
+  EXPECT_EQ(Pictures[0], "http://host/p" + std::to_string(N - 1) + ".gif");
+  EXPECT_TRUE(IsInResourceList(rkPicture, "http://host/p" + std::to_string(N - 1) + ".gif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ClearAwayTest, testing::Values(1, 1000, 70000, 300000));
+
 TEST_F(ResourceListsTest, ListsKeepTheirContentAcrossRunsOfOtherKinds) {
   File(rkPicture, *WebPageDoc.PictureList, "http://host/p.gif");
   WebPageDoc.FlashList->Clear();  // a Flash run clears only its own list
