@@ -235,6 +235,7 @@ struct TWebBrowser::TCallbacks {
           Self->FLocation = Url;
           Self->FReadyState = std::max(Self->FReadyState, 2);
           Fire(Self->OnNavigateComplete2, Url, true);
+          Self->FRestoring.clear();
           break;
         case WEBKIT_LOAD_FINISHED:
           Self->FOpening.clear();
@@ -269,6 +270,8 @@ struct TWebBrowser::TCallbacks {
       const char* Shown = webkit_web_view_get_uri(View);
       const std::string Again = !Self->FOpening.empty() ? Self->FOpening : Shown ? Shown : "";
       if (Again.empty()) return;
+      g_debug("the page process of %s ended: loading it again", Again.c_str());
+      Self->FRestoring = Self->FOpening.empty() ? Again : std::string();
       Self->FReadyState = 1;
       Self->FRequested = true;
       webkit_web_view_load_uri(View, Again.c_str());
@@ -515,6 +518,7 @@ void TWebBrowser::Navigate(const std::string& Address) {
   FReadyState = 1;
   FOpening = Uri;
   FRestarted = false;
+  FRestoring.clear();
   FRequested = true;
   webkit_web_view_load_uri(View(), Uri.c_str());
   // Already not answering: the new address would wait on it.

@@ -95,6 +95,9 @@ class TWebBrowser : public Gtk::Widget {
   std::function<void(const std::string& Url)> OnBeforeNavigate2;
   // A navigation has been committed: the new document exists (TopLevel false for a frame's).
   std::function<void(const std::string& Url, bool TopLevel)> OnNavigateComplete2;
+  // Within OnNavigateComplete2: the commit is the page shown loaded again after its process died,
+  // not a new page.
+  bool RestoringShownPage() const { return !FRestoring.empty() && FRestoring == FLocation; }
   // The top document has been parsed (ready state 3); its pictures and frames may still load.
   std::function<void(const std::string& Url)> OnDocumentInteractive;
   // A document has finished loading (TopLevel false for a frame's document).
@@ -133,6 +136,7 @@ class TWebBrowser : public Gtk::Widget {
   bool FProvisional = false;  // a load has started and not committed yet
   std::string FOpening;       // the address Navigate asked for, until its document commits
   bool FRestarted = false;    // a new page process was started since that Navigate
+  std::string FRestoring;     // the page shown, loading again in a new process, until it commits
   std::chrono::milliseconds FReadTimeout{5000};
   bool FContextMenuShown = true;
 

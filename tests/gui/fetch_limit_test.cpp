@@ -4,6 +4,7 @@
 // fetches in all: large and trickling sheets past it are not fetched, the run ends normally.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,6 +103,9 @@ class FetchLimitTest : public TMainWindowFixture {
 };
 
 TEST_F(FetchLimitTest, ASheetAndAFrameWithoutEndStopAtTheLimitAndTheExtractionGoesOn) {
+  // The program's log, shown if the report does not come: whether the run was counted as left
+  // (and why: a page process ended and loaded again) or the report's page was slow.
+  qeltest::TLogCatcher Log;
   Open("/page.html");
   Form->ExtractionFetchLimitMs = 2000;
   const auto Start = TClock::now();
@@ -124,7 +128,47 @@ TEST_F(FetchLimitTest, ASheetAndAFrameWithoutEndStopAtTheLimitAndTheExtractionGo
     } catch (...) {
       return false;
     }
+  })) <<
+      [&] {
+        std::string All;
+        for (const std::string& M : Log.Messages()) All += M + "\n";
+        return "the program's log:\n" + All;
+      }();
+}
+
+// The page's process ends while the picture run waits on the trickling sheet (once the server
+// has its fetch): the page loads again in a new process, and the run, not left, shows its report.
+TEST_F(FetchLimitTest, APageProcessEndedDuringTheRunIsNotLeavingIt) {
+  qeltest::TLogCatcher Log;
+  Open("/page.html");
+  Form->ExtractionFetchLimitMs = 2000;
+  bool Ended = false;
+  sigc::connection End = Glib::signal_timeout().connect(
+      [&] {
+        if (Trickled.load() < 1) return true;
+        webkit_web_view_terminate_web_process(Form->WebBrowser1.View());
+        Ended = true;
+        return false;
+      },
+      5);
+  Form->SelectDocType(2);
+  Form->LBDocTypeClick();
+  End.disconnect();
+  ASSERT_TRUE(Ended);
+  EXPECT_TRUE(qeltest::PumpUntil([&] {
+    return Form->WebBrowser1.ReadyState() == 4 &&
+           Form->WebBrowser1.LocationURL() == Server.Url("/page.html");
   }));
+  ASSERT_NE(FrmPreview, nullptr);
+  EXPECT_TRUE(qeltest::PumpUntil([&] {
+    try {
+      return FrmPreview->WebBrowser1.BodyInnerText().find("图片提取") != std::string::npos;
+    } catch (...) {
+      return false;
+    }
+  }));
+  EXPECT_FALSE(Log.Holds("the picture run was left by the user: nothing shown"));
+  EXPECT_EQ(Messages, std::vector<std::string>{});
 }
 
 // Every kind picked while the runs before it wait on the trickling sheet (each from the main loop
