@@ -8,7 +8,8 @@
 #include "TWebBrowser.h"
 
 void LoadHtmlIntoBrowser(TWebBrowser& Browser, const std::string& Html) {
-  Guarded("loading a report page", [&] { LoadJoinedHtmlIntoBrowser(Browser, JoinLinesWithCrLf(Html)); });
+  Guarded("loading a report page",
+          [&] { LoadJoinedHtmlIntoBrowser(Browser, JoinLinesWithCrLf(Html)); });
 }
 
 void LoadJoinedHtmlIntoBrowser(TWebBrowser& Browser, std::string&& Joined,

@@ -32,10 +32,10 @@ TReportLists ListsOf(TReportKind Kind) {
 }  // namespace
 
 std::optional<std::string> TFrmWebpageAnalysis::BuildReportText(TReportKind Kind,
-                                                                  const std::function<bool()>& Left) {
+                                                                const std::function<bool()>& Left) {
   try {
-    TReportPageBuilder Builder(Kind, LoadTextResource(ReportTemplateName),
-                               [Kind] { return ListsOf(Kind); }, true);
+    TReportPageBuilder Builder(
+        Kind, LoadTextResource(ReportTemplateName), [Kind] { return ListsOf(Kind); }, true);
     auto SliceEnd = std::chrono::steady_clock::now() + SliceTime;
     while (!Builder.Step(StepEntries)) {
       if (std::chrono::steady_clock::now() < SliceEnd) continue;
