@@ -16,6 +16,27 @@ namespace {
 
 fs::path Root;
 fs::path Records;
+fs::path RecorderProgram;
+
+// True while a recorder started for these records runs: it has been handed its arguments (the
+// launch returns once it has started) and has not written them yet.
+bool RecorderRunning() {
+  std::error_code Ec;
+  const std::string Mark = "QEL_RECORDER_OUT=" + Records.string();
+  for (const auto& Entry : fs::directory_iterator("/proc", Ec)) {
+    const std::string Pid = Entry.path().filename();
+    if (Pid.empty() ||
+        !std::all_of(Pid.begin(), Pid.end(), [](char C) { return C >= '0' && C <= '9'; }))
+      continue;
+    std::error_code LinkEc;
+    if (fs::read_symlink(Entry.path() / "exe", LinkEc) != RecorderProgram) continue;
+    std::ifstream In(Entry.path() / "environ", std::ios::binary);
+    std::string Var;
+    while (std::getline(In, Var, '\0'))
+      if (Var == Mark) return true;
+  }
+  return false;
+}
 
 void WriteFile(const fs::path& File, const std::string& Content) {
   std::ofstream(File, std::ios::binary) << Content;
@@ -45,6 +66,8 @@ fs::path RegisterShellRecorder(const std::string& Program) {
   if (!mkdtemp(Pattern.data())) std::abort();
   Root = Pattern;
   Records = Root / "records";
+  std::error_code Ec;
+  RecorderProgram = fs::canonical(Program, Ec);
   const fs::path Applications = Root / "data" / "applications";
   const fs::path Config = Root / "config";
   for (const fs::path& Dir : {Records, Applications, Config}) fs::create_directories(Dir);
@@ -168,6 +191,10 @@ std::vector<TShellRecord> ShellRecordsUpTo(const std::string& Marker) {
     g_free(FileUri);
   }
   GError* Error = nullptr;
+  // What was handed on before the marker is written before it is looked for: records appear in
+  // no particular order.
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (RecorderRunning() && std::chrono::steady_clock::now() < Until) g_usleep(5000);
   g_app_info_launch_default_for_uri(Uri.c_str(), nullptr, &Error);
   g_clear_error(&Error);
   const TShellRecord MarkerRecord{Marker};
