@@ -100,7 +100,7 @@ struct TReportSite : TBenchWindow {
     });
     OpenSite("qel-report-idle-bench", "/index.html");
     if (!Opened) return;
-    ShowPreviewForm();
+    ShowPreviewForm(WebPageDoc);
     PumpUntil([] { return FrmPreview && FrmPreview->get_mapped(); }, std::chrono::seconds(30));
     WebPageDoc.PictureList->Clear();
     WebPageDoc.PictureAltList->Clear();

@@ -73,7 +73,7 @@ struct TBenchSite : TBenchWindow {
 
     if (!CreateMain()) return;
     SaveAllPictures = true;
-    ShowPreviewForm();
+    ShowPreviewForm(WebPageDoc);
     // Shown, laid out and painted before anything is measured.
     const auto Limit = TClock::now() + std::chrono::seconds(30);
     while (!(FrmPreview && FrmPreview->get_mapped()) && TClock::now() < Limit)

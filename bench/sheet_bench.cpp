@@ -38,7 +38,7 @@ class TSheetHost : public TPageSource, public TFetcher {
   std::string DownloadFile(const std::string&, const std::string&) override { return "text/css"; }
   int LinkCount() override { return 0; }
   std::string LinkTarget(int) override { return {}; }
-  TCollectorRun Run() { return {*this, *this, Folder, {}, {}}; }
+  TCollectorRun Run() { return {WebPageDoc, *this, *this, Folder, {}, {}}; }
 };
 
 long StatusKiB(const char* Field) {

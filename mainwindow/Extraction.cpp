@@ -99,8 +99,11 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
     THttpFetcher Fetcher(IdHTTP1,
                          {ExtractionFetchLimitMs, ExtractionBudgetBytes, ExtractionBudgetMs}, Left);
     const TStepProc Step = [] { StepReportProgress(); };
-    const TCollectorRun Run{Page, Fetcher, EdtPicPath->get_text(), Step,
-                            [this] { RefreshSavedList(); }};
+    // The one place the program's document is taken: the collectors, the report builders and the
+    // report window (what its save-all takes) are handed it from here.
+    TWebPageDOC& Doc = WebPageDoc;
+    const TCollectorRun Run{
+        Doc, Page, Fetcher, EdtPicPath->get_text(), Step, [this] { RefreshSavedList(); }};
     // After the steps that may wait (reads of the page, fetches): a run left meanwhile shows
     // nothing, so the kind list and what is shown agree.
     const auto Shows = [&Left](const char* Kind) {
@@ -114,33 +117,33 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         ProgressBar1.SetPosition(ProgressBar1.Min());
         break;
       case 1:
-        WebPageDoc.CurrentPageText = GetPageText(WebBrowser1);
+        Doc.CurrentPageText = GetPageText(WebBrowser1);
         if (!Shows("text")) return;
-        SetMmMessageText(WebPageDoc.CurrentPageText);
+        SetMmMessageText(Doc.CurrentPageText);
         ShowBrowserView(false);
         ProgressBar1.SetPosition(ProgressBar1.Min());
         break;
       case 2:
         SaveAllPictures = true;
-        ShowPreviewForm();
-        ClearAway(*WebPageDoc.PictureList);
-        ClearAway(*WebPageDoc.PictureAltList);
-        CollectPicturesFromHtml(Page.DocumentHtml(), Page.LocationUrl(), Step);
+        ShowPreviewForm(Doc);
+        ClearAway(*Doc.PictureList);
+        ClearAway(*Doc.PictureAltList);
+        CollectPicturesFromHtml(Doc, Page.DocumentHtml(), Page.LocationUrl(), Step);
         CollectPicturesFromCss(Run);
         CollectPicturesFromFrames(Run);
         if (!Shows("picture")) return;
         ShowBrowserView(true);
-        ShowReport(BuildReportText(TReportKind::Picture, Left), Left);
+        ShowReport(BuildReportText(Doc, TReportKind::Picture, Left), Left);
         break;
       case 3:
         SaveAllPictures = false;
-        ShowPreviewForm();
-        ClearAway(*WebPageDoc.FlashList);
-        CollectFlashFromHtml(Page.DocumentHtml(), Page.LocationUrl());
+        ShowPreviewForm(Doc);
+        ClearAway(*Doc.FlashList);
+        CollectFlashFromHtml(Doc, Page.DocumentHtml(), Page.LocationUrl());
         CollectFlashFromCss(Run);
         CollectFlashFromFrames(Run);
         if (!Shows("Flash")) return;
-        ShowReport(BuildReportText(TReportKind::Flash, Left), Left);
+        ShowReport(BuildReportText(Doc, TReportKind::Flash, Left), Left);
         ShowBrowserView(true);
         break;
       case 4: {
@@ -154,11 +157,11 @@ void TFrmWebpageAnalysis::ExtractFormWebpage() {
         break;
       }
       case 5:
-        ShowPreviewForm();
+        ShowPreviewForm(Doc);
         CollectDocumentLinks(Run);
         if (!Shows("other-targets")) return;
         ShowBrowserView(true);
-        ShowReport(BuildReportText(TReportKind::Other, Left), Left);
+        ShowReport(BuildReportText(Doc, TReportKind::Other, Left), Left);
         break;
       default:
         SetMmMessageText("");

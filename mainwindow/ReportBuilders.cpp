@@ -1,4 +1,4 @@
-// The main window's report builders: the lists of WebPageDoc as report pages in a browser.
+// The main window's report builders: the lists of a document as report pages in a browser.
 #include <glib.h>
 
 #include <chrono>
@@ -17,25 +17,27 @@ namespace {
 constexpr int StepEntries = 1024;
 constexpr std::chrono::milliseconds SliceTime{10};
 
-TReportLists ListsOf(TReportKind Kind) {
+TReportLists ListsOf(const TWebPageDOC& Doc, TReportKind Kind) {
   switch (Kind) {
     case TReportKind::Picture:
-      return {WebPageDoc.PictureList.get(), WebPageDoc.PictureAltList.get()};
+      return {Doc.PictureList.get(), Doc.PictureAltList.get()};
     case TReportKind::Flash:
-      return {WebPageDoc.FlashList.get()};
+      return {Doc.FlashList.get()};
     case TReportKind::Other:
       break;
   }
-  return {WebPageDoc.OtherList.get()};
+  return {Doc.OtherList.get()};
 }
 
 }  // namespace
 
-std::optional<std::string> TFrmWebpageAnalysis::BuildReportText(TReportKind Kind,
+std::optional<std::string> TFrmWebpageAnalysis::BuildReportText(const TWebPageDOC& Doc,
+                                                                TReportKind Kind,
                                                                 const std::function<bool()>& Left) {
   try {
     TReportPageBuilder Builder(
-        Kind, LoadTextResource(ReportTemplateName), [Kind] { return ListsOf(Kind); }, true);
+        Kind, LoadTextResource(ReportTemplateName), [&Doc, Kind] { return ListsOf(Doc, Kind); },
+        true);
     auto SliceEnd = std::chrono::steady_clock::now() + SliceTime;
     while (!Builder.Step(StepEntries)) {
       if (std::chrono::steady_clock::now() < SliceEnd) continue;
@@ -57,16 +59,16 @@ std::optional<std::string> TFrmWebpageAnalysis::BuildReportText(TReportKind Kind
 
 void TFrmWebpageAnalysis::BuildPicturePage(TWebBrowser& Browser,
                                            const std::function<bool()>& Left) {
-  if (auto Text = BuildReportText(TReportKind::Picture, Left))
+  if (auto Text = BuildReportText(WebPageDoc, TReportKind::Picture, Left))
     LoadJoinedHtmlIntoBrowser(Browser, std::move(*Text), Left);
 }
 
 void TFrmWebpageAnalysis::BuildFlashPage(TWebBrowser& Browser, const std::function<bool()>& Left) {
-  if (auto Text = BuildReportText(TReportKind::Flash, Left))
+  if (auto Text = BuildReportText(WebPageDoc, TReportKind::Flash, Left))
     LoadJoinedHtmlIntoBrowser(Browser, std::move(*Text), Left);
 }
 
 void TFrmWebpageAnalysis::BuildOtherPage(TWebBrowser& Browser, const std::function<bool()>& Left) {
-  if (auto Text = BuildReportText(TReportKind::Other, Left))
+  if (auto Text = BuildReportText(WebPageDoc, TReportKind::Other, Left))
     LoadJoinedHtmlIntoBrowser(Browser, std::move(*Text), Left);
 }

@@ -104,11 +104,21 @@ TFrmPreview* TFrmPreview::Create() {
   return CreateWindowOnce(FrmPreview, "preview", "FrmPreview");
 }
 
+namespace {
+// The document whose lists the save-all commands take; none until the extraction hands it.
+const TWebPageDOC* ReportDoc = nullptr;
+}  // namespace
+
 void ShowPreviewForm() {
   Guarded("showing the report window", [] {
     if (!FrmPreview) TFrmPreview::Create();
     FrmPreview->present();
   });
+}
+
+void ShowPreviewForm(const TWebPageDOC& Doc) {
+  ReportDoc = &Doc;
+  ShowPreviewForm();
 }
 
 void ShowReport(std::optional<std::string> Joined, const std::function<bool()>& Left) {
@@ -204,8 +214,9 @@ void TFrmPreview::DownloadProgress(TDownLoadURL&, uint64_t Progress, uint64_t Pr
 
 void TFrmPreview::SaveAllResources() {
   Guarded("saving the whole list", [this] {
+    if (!ReportDoc) throw std::logic_error("no document handed to the report window");
     const TStringList* List =
-        SaveAllPictures ? WebPageDoc.PictureList.get() : WebPageDoc.FlashList.get();
+        SaveAllPictures ? ReportDoc->PictureList.get() : ReportDoc->FlashList.get();
     if (!List) throw std::logic_error("no resource list");
     // Copies: an extraction during the downloads refills the lists, and a click-save in between
     // points FSavePath at the resource folder.

@@ -24,6 +24,7 @@
 #include "TDownLoadURL.h"
 #include "TProgressBar.h"
 #include "TWebBrowser.h"
+#include "WebPageDoc.h"
 
 // The status text of a successful save; "%s" takes the full file name.
 inline constexpr const char* SSavedTo = "已保存到%s";
@@ -110,8 +111,10 @@ extern TFrmPreview* FrmPreview;
 extern TWebBrowser* PreviewDocument;
 
 // Creates FrmPreview on first use, shows it modeless and brings it to the front. Failures are
-// swallowed.
+// swallowed. The form with Doc first hands the window the document whose lists its save-all
+// commands take (kept for the rest of the run; the window saves nothing before one is handed).
 void ShowPreviewForm();
+void ShowPreviewForm(const TWebPageDOC& Doc);
 // The report window's entry point for the extraction: Joined (none: the report as it stands),
 // its lines already joined with CR LF, loaded into its browser as the report unless Left() holds
 // once the blank page has come, then its progress bar back at its minimum. Without a report

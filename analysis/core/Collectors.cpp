@@ -55,28 +55,28 @@ void Step(const TStepProc& StepIt) {
 }
 
 // A picture goes into both picture lists, the same text in each.
-void FilePicture(const std::string& Url) {
-  if (IsInResourceList(rkPicture, Url)) return;
-  TResourceList& Pictures = Need(WebPageDoc.PictureList);
-  TStringList& Alts = Need(WebPageDoc.PictureAltList);
+void FilePicture(TWebPageDOC& Doc, const std::string& Url) {
+  if (IsInResourceList(Doc, rkPicture, Url)) return;
+  TResourceList& Pictures = Need(Doc.PictureList);
+  TStringList& Alts = Need(Doc.PictureAltList);
   Pictures.Add(Url);
   Alts.Add(Url);
 }
 
-void FileFlash(const std::string& Url) {
-  if (IsInResourceList(rkFlash, Url)) return;
-  Need(WebPageDoc.FlashList).Add(Url);
+void FileFlash(TWebPageDOC& Doc, const std::string& Url) {
+  if (IsInResourceList(Doc, rkFlash, Url)) return;
+  Need(Doc.FlashList).Add(Url);
 }
 
 // Refills CssList from the document: every occurrence kept, in document order.
 void FillCssList(const TCollectorRun& Run) {
   TStringList Found = FindUrlsInDocument(".css", Run.Page);
-  Need(WebPageDoc.CssList) = std::move(Found);
+  Need(Run.Doc.CssList) = std::move(Found);
 }
 
 // The entry at Index of CssList as it stands now; throws when the list has become shorter.
-std::string CssEntry(int Index) {
-  return Need(WebPageDoc.CssList)[Index];
+std::string CssEntry(const TWebPageDOC& Doc, int Index) {
+  return Need(Doc.CssList)[Index];
 }
 
 bool Contains(std::string_view S, std::string_view Part) {
@@ -171,7 +171,7 @@ bool ReadSheetLines(const std::string& FileName, const std::string& ContentType,
 }
 
 using TLineScanner = TStringList (*)(const std::string&, TStringList*);
-using TFiler = void (*)(const std::string&);
+using TFiler = void (*)(TWebPageDOC&, const std::string&);
 
 // A sheet read and scanned on a worker thread while the calling thread turns its main loop; the
 // finds come back in the order of the scan, in batches. The worker touches no resource list: the
@@ -279,8 +279,9 @@ class TSheetScan {
 // Files the finds of one downloaded sheet, in the order of the scan. The sheet is read and scanned
 // on a worker; the filing runs here in slices of at most kFilingSlice, between which the main loop
 // handles its events, so the window stays live whatever the sheet holds.
-void FileSheet(TFetcher& Fetcher, const std::string& Sheet, const std::string& FileName,
-               const std::string& ContentType, TLineScanner Scan, TFiler File) {
+void FileSheet(TFetcher& Fetcher, TWebPageDOC& Doc, const std::string& Sheet,
+               const std::string& FileName, const std::string& ContentType, TLineScanner Scan,
+               TFiler File) {
   using TClock = std::chrono::steady_clock;
   static constexpr auto kFilingSlice = std::chrono::milliseconds(10);
   TSheetScan Worker(FileName, ContentType, Sheet, Scan);
@@ -291,7 +292,7 @@ void FileSheet(TFetcher& Fetcher, const std::string& Sheet, const std::string& F
               E.what());
     ReadSheetLines(FileName, ContentType, [&](TStringList& Lines) {
       const TStringList Found = Scan(Sheet, &Lines);
-      for (const std::string& Url : Found) PassOver("filing", Url, [&] { File(Url); });
+      for (const std::string& Url : Found) PassOver("filing", Url, [&] { File(Doc, Url); });
     });
     return;
   }
@@ -299,7 +300,7 @@ void FileSheet(TFetcher& Fetcher, const std::string& Sheet, const std::string& F
   TStringList Batch;
   while (!Fetcher.Ending() && Worker.Next(Batch)) {
     for (int I = 0; I < Batch.Count(); ++I) {
-      PassOver("filing", Batch[I], [&] { File(Batch[I]); });
+      PassOver("filing", Batch[I], [&] { File(Doc, Batch[I]); });
       if ((I & 255) == 255 && TClock::now() >= SliceEnd) {
         Worker.Turn();
         if (Fetcher.Ending()) break;
@@ -317,13 +318,13 @@ void CollectFromCss(const TCollectorRun& Run, TLineScanner Scan, TFiler File) {
   PassOver("the style-sheet collector", Run.Page.LocationUrl(), [&] {
     FillCssList(Run);
     Step(Run.StepIt);
-    const int N = Need(WebPageDoc.CssList).Count();
+    const int N = Need(Run.Doc.CssList).Count();
     for (int I = 0; I < N; ++I) {
       Step(Run.StepIt);
-      const std::string Sheet = CssEntry(I);
+      const std::string Sheet = CssEntry(Run.Doc, I);
       std::string FileName, ContentType;
       if (!DownloadSheet(Run.Fetcher, Run.Folder, Sheet, FileName, ContentType)) continue;
-      FileSheet(Run.Fetcher, Sheet, FileName, ContentType, Scan, File);
+      FileSheet(Run.Fetcher, Run.Doc, Sheet, FileName, ContentType, Scan, File);
     }
     Step(Run.StepIt);
     if (Run.RefreshSavedList) Run.RefreshSavedList();
@@ -355,7 +356,7 @@ void CollectFromFrames(const TCollectorRun& Run, TCollect&& Collect) {
 
 }  // namespace
 
-void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl,
+void CollectPicturesFromHtml(TWebPageDOC& Doc, const std::string& Html, const std::string& BaseUrl,
                              const TStepProc& StepIt) {
   PassOver("the picture scan of the HTML", BaseUrl, [&] {
     Step(StepIt);
@@ -367,14 +368,14 @@ void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl
     for (size_t I = 0; I < std::size(kHtmlPictureExtensions); ++I) {
       const TStringList Found = FindUrlsInHtml(Matches, I, Html, BaseUrl);
       for (const std::string& Url : Found) {
-        PassOver("filing", Url, [&] { FilePicture(Url); });
+        PassOver("filing", Url, [&] { FilePicture(Doc, Url); });
       }
       Step(StepIt);
     }
   });
 }
 
-void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl) {
+void CollectFlashFromHtml(TWebPageDOC& Doc, const std::string& Html, const std::string& BaseUrl) {
   PassOver("the Flash scan of the HTML", BaseUrl, [&] {
     static constexpr std::string_view kExt = ".swf";
     const std::string Lower = LowerAscii(Html);
@@ -392,9 +393,18 @@ void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl) {
       std::string Url;
       ResolveUrl(BaseUrl, std::string(Text), Url);
       if (IsWebPageUrl(Url)) continue;
-      FileFlash(Url);
+      FileFlash(Doc, Url);
     }
   });
+}
+
+void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl,
+                             const TStepProc& StepIt) {
+  CollectPicturesFromHtml(WebPageDoc, Html, BaseUrl, StepIt);
+}
+
+void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl) {
+  CollectFlashFromHtml(WebPageDoc, Html, BaseUrl);
 }
 
 TStringList FindUrlsInDocument(const std::string& Ext, TPageSource& Page) {
@@ -449,14 +459,14 @@ std::string SaveCssFiles(const TCollectorRun& Run) {
   std::string Message;
   PassOver("the style-sheet kind", Run.Page.LocationUrl(), [&] {
     FillCssList(Run);
-    const int N = Need(WebPageDoc.CssList).Count();
+    const int N = Need(Run.Doc.CssList).Count();
     // The lines of a sheet are not needed here: it is only saved.
     for (int I = 0; I < N; ++I) {
       std::string FileName, ContentType;
-      DownloadSheet(Run.Fetcher, Run.Folder, CssEntry(I), FileName, ContentType);
+      DownloadSheet(Run.Fetcher, Run.Folder, CssEntry(Run.Doc, I), FileName, ContentType);
     }
     if (Run.RefreshSavedList) Run.RefreshSavedList();
-    Message = CssSavedMessage(Need(WebPageDoc.CssList));
+    Message = CssSavedMessage(Need(Run.Doc.CssList));
   });
   return Message;
 }
@@ -471,19 +481,19 @@ void CollectFlashFromCss(const TCollectorRun& Run) {
 
 void CollectPicturesFromFrames(const TCollectorRun& Run) {
   CollectFromFrames(Run, [&Run](const std::string& Html, const std::string& Url) {
-    CollectPicturesFromHtml(Html, Url, Run.StepIt);
+    CollectPicturesFromHtml(Run.Doc, Html, Url, Run.StepIt);
   });
 }
 
 void CollectFlashFromFrames(const TCollectorRun& Run) {
-  CollectFromFrames(Run, [](const std::string& Html, const std::string& Url) {
-    CollectFlashFromHtml(Html, Url);
+  CollectFromFrames(Run, [&Run](const std::string& Html, const std::string& Url) {
+    CollectFlashFromHtml(Run.Doc, Html, Url);
   });
 }
 
 void CollectDocumentLinks(const TCollectorRun& Run) {
   PassOver("the link collector", Run.Page.LocationUrl(), [&] {
-    Need(WebPageDoc.OtherList).Clear();
+    Need(Run.Doc.OtherList).Clear();
     const int N = Run.Page.LinkCount();
     for (int I = 0; I < N; ++I) {
       PassOver("the link", "link " + std::to_string(I), [&] {
@@ -492,9 +502,9 @@ void CollectDocumentLinks(const TCollectorRun& Run) {
         if (Contains(Lower, "javascript:") || Contains(Lower, "#")) return;
         if (IsWebPageUrl(Lower)) return;
         if (Contains(Lower, ".swf")) {
-          FileFlash(Url);
-        } else if (!IsInResourceList(rkOther, Url)) {
-          Need(WebPageDoc.OtherList).Add(Url);
+          FileFlash(Run.Doc, Url);
+        } else if (!IsInResourceList(Run.Doc, rkOther, Url)) {
+          Need(Run.Doc.OtherList).Add(Url);
         }
       });
     }

@@ -1,7 +1,7 @@
 // The collectors: they file the pictures, Flash movies, style sheets and link targets of the page
-// in the main browser into the lists of WebPageDoc. The page is read through TPageSource and the
-// network reached through TFetcher, so the filing logic stays free of GTK, WebKit and curl; only
-// the progress steps and the saved list's refresh go up to the window.
+// in the main browser into the lists of the document their run names. The page is read through
+// TPageSource and the network reached through TFetcher, so the filing logic stays free of GTK,
+// WebKit and curl; only the progress steps and the saved list's refresh go up to the window.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +9,13 @@
 #include <string>
 
 #include "TStringList.h"
+#include "WebPageDoc.h"
 
 // One step of the report window's progress bar. An empty procedure steps nothing.
 using TStepProc = std::function<void()>;
 
 // The page of the main browser as the collectors read it. Methods may pump the main loop (a
-// synchronous browser read); the collectors keep no reference into WebPageDoc's lists across such
+// synchronous browser read); the collectors keep no reference into the document's lists across such
 // a call.
 class TPageSource {
  public:
@@ -53,9 +54,10 @@ class TFetcher {
   virtual bool Ending() { return false; }
 };
 
-// One run of the collectors: the page, the fetcher, the resource folder (the text of EdtPicPath,
-// unchanged, not trimmed) and what still goes up to the window.
+// One run of the collectors: the document they file into, the page, the fetcher, the resource
+// folder (the text of EdtPicPath, unchanged, not trimmed) and what still goes up to the window.
 struct TCollectorRun {
+  TWebPageDOC& Doc;
   TPageSource& Page;
   TFetcher& Fetcher;
   std::string Folder;
@@ -69,12 +71,15 @@ struct TCollectorRun {
 extern const char* const kHtmlPictureExtensions[11];
 
 // Files every new picture address that Html names (resolved against BaseUrl) into PictureList
-// and PictureAltList, extension by extension. Steps thirteen times: twice before the first
-// search and once after each extension. Raises nothing.
+// and PictureAltList of Doc (WebPageDoc), extension by extension. Steps thirteen times: twice
+// before the first search and once after each extension. Raises nothing.
+void CollectPicturesFromHtml(TWebPageDOC& Doc, const std::string& Html, const std::string& BaseUrl,
+                             const TStepProc& StepIt);
 void CollectPicturesFromHtml(const std::string& Html, const std::string& BaseUrl,
                              const TStepProc& StepIt);
-// Files every new ".swf" address that Html names into FlashList, in lower case, passing over
-// page addresses. Steps nothing. Raises nothing.
+// Files every new ".swf" address that Html names into FlashList of Doc (WebPageDoc), in lower
+// case, passing over page addresses. Steps nothing. Raises nothing.
+void CollectFlashFromHtml(TWebPageDOC& Doc, const std::string& Html, const std::string& BaseUrl);
 void CollectFlashFromHtml(const std::string& Html, const std::string& BaseUrl);
 
 // Every occurrence of Ext in the main browser's document, resolved against its location;

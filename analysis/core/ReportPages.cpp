@@ -316,17 +316,16 @@ std::string BuildOtherPageText(const TStringList& Template, const TStringList* O
   return BuildPage(TReportKind::Other, Template, OtherList, nullptr);
 }
 
-std::string BuildPicturePageText(const TStringList& Template) {
-  return BuildPicturePageText(Template, WebPageDoc.PictureList.get(),
-                              WebPageDoc.PictureAltList.get());
+std::string BuildPicturePageText(const TStringList& Template, const TWebPageDOC& Doc) {
+  return BuildPicturePageText(Template, Doc.PictureList.get(), Doc.PictureAltList.get());
 }
 
-std::string BuildFlashPageText(const TStringList& Template) {
-  return BuildFlashPageText(Template, WebPageDoc.FlashList.get());
+std::string BuildFlashPageText(const TStringList& Template, const TWebPageDOC& Doc) {
+  return BuildFlashPageText(Template, Doc.FlashList.get());
 }
 
-std::string BuildOtherPageText(const TStringList& Template) {
-  return BuildOtherPageText(Template, WebPageDoc.OtherList.get());
+std::string BuildOtherPageText(const TStringList& Template, const TWebPageDOC& Doc) {
+  return BuildOtherPageText(Template, Doc.OtherList.get());
 }
 
 std::string JoinLinesWithCrLf(const std::string& Text) {

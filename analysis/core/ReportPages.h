@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "TStringList.h"
+#include "WebPageDoc.h"
 
 // The name under which the builders ask for the template.
 inline constexpr const char* ReportTemplateName = "page1";
@@ -24,10 +25,10 @@ std::string BuildPicturePageText(const TStringList& Template, const TStringList*
 std::string BuildFlashPageText(const TStringList& Template, const TStringList* FlashList);
 std::string BuildOtherPageText(const TStringList& Template, const TStringList* OtherList);
 
-// The same from the lists of WebPageDoc.
-std::string BuildPicturePageText(const TStringList& Template);
-std::string BuildFlashPageText(const TStringList& Template);
-std::string BuildOtherPageText(const TStringList& Template);
+// The same from the lists of Doc.
+std::string BuildPicturePageText(const TStringList& Template, const TWebPageDOC& Doc);
+std::string BuildFlashPageText(const TStringList& Template, const TWebPageDOC& Doc);
+std::string BuildOtherPageText(const TStringList& Template, const TWebPageDOC& Doc);
 
 enum class TReportKind { Picture, Flash, Other };
 

@@ -148,36 +148,44 @@ void ClearAway(TStringList& List) {
   }
 }
 
-void CreateResourceLists() {
+void CreateResourceLists(TWebPageDOC& Doc) {
   Guarded([&] {
-    WebPageDoc.FlashList = std::make_unique<TResourceList>();
-    WebPageDoc.PictureList = std::make_unique<TResourceList>();
-    WebPageDoc.PictureAltList = std::make_unique<TStringList>();
-    WebPageDoc.CssList = std::make_unique<TStringList>();
-    WebPageDoc.OtherList = std::make_unique<TResourceList>();
+    Doc.FlashList = std::make_unique<TResourceList>();
+    Doc.PictureList = std::make_unique<TResourceList>();
+    Doc.PictureAltList = std::make_unique<TStringList>();
+    Doc.CssList = std::make_unique<TStringList>();
+    Doc.OtherList = std::make_unique<TResourceList>();
   });
 }
 
-void FreeResourceLists() {
-  WebPageDoc.FlashList.reset();
-  WebPageDoc.PictureList.reset();
-  WebPageDoc.PictureAltList.reset();
-  WebPageDoc.CssList.reset();
-  WebPageDoc.OtherList.reset();
+void FreeResourceLists(TWebPageDOC& Doc) {
+  Doc.FlashList.reset();
+  Doc.PictureList.reset();
+  Doc.PictureAltList.reset();
+  Doc.CssList.reset();
+  Doc.OtherList.reset();
 }
 
-bool IsInResourceList(TResourceKind Kind, const std::string& Url) {
+void CreateResourceLists() {
+  CreateResourceLists(WebPageDoc);
+}
+
+void FreeResourceLists() {
+  FreeResourceLists(WebPageDoc);
+}
+
+bool IsInResourceList(const TWebPageDOC& Doc, TResourceKind Kind, const std::string& Url) {
   try {
     const TResourceList* List = nullptr;
     switch (Kind) {
       case rkPicture:
-        List = WebPageDoc.PictureList.get();
+        List = Doc.PictureList.get();
         break;
       case rkFlash:
-        List = WebPageDoc.FlashList.get();
+        List = Doc.FlashList.get();
         break;
       case rkOther:
-        List = WebPageDoc.OtherList.get();
+        List = Doc.OtherList.get();
         break;
     }
     return List != nullptr && List->HoldsKeyOf(Url);
@@ -185,6 +193,10 @@ bool IsInResourceList(TResourceKind Kind, const std::string& Url) {
     LogCaught("looking up in the resource list", Url);
     return false;
   }
+}
+
+bool IsInResourceList(TResourceKind Kind, const std::string& Url) {
+  return IsInResourceList(WebPageDoc, Kind, Url);
 }
 
 bool IsWebPageUrl(const std::string& Url) {

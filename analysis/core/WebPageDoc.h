@@ -53,18 +53,24 @@ struct TWebPageDOC {
   std::unique_ptr<TResourceList> OtherList;
 };
 
+// The program's one record; the extraction takes it and hands it down.
 extern TWebPageDOC WebPageDoc;
 
 enum TResourceKind { rkPicture, rkFlash, rkOther };
 
+// Create (free) the five lists of Doc; the forms without Doc work on WebPageDoc.
+void CreateResourceLists(TWebPageDOC& Doc);
 void CreateResourceLists();
 
 // Empties List; the entries of a large list are freed on a worker thread, so that emptying a list
 // of millions does not hold up the calling thread.
 void ClearAway(TStringList& List);
+void FreeResourceLists(TWebPageDOC& Doc);
 void FreeResourceLists();
 
-// True when the list of Kind already holds Url under the no-repeat rule; false on any failure.
+// True when the list of Kind in Doc (WebPageDoc) already holds Url under the no-repeat rule;
+// false on any failure.
+bool IsInResourceList(const TWebPageDOC& Doc, TResourceKind Kind, const std::string& Url);
 bool IsInResourceList(TResourceKind Kind, const std::string& Url);
 
 // True when the address names a web page rather than a resource.

@@ -113,7 +113,11 @@ class TFakeHost : public TPageSource, public TFetcher {
 
   // One run over this page, this network and this window.
   TCollectorRun Run() {
-    return {*this, *this, PicPathText(), [this] { StepProgress(); },
+    return {WebPageDoc,
+            *this,
+            *this,
+            PicPathText(),
+            [this] { StepProgress(); },
             [this] { RefreshSavedList(); }};
   }
   // The window shows the message of the style-sheet kind, when there is one.

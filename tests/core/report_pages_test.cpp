@@ -184,9 +184,10 @@ TEST_P(ReportSizeTest, ReadsTheListsOfWebPageDoc) {
                                                     : *WebPageDoc.OtherList;
   for (const auto& U : Urls) Target.Add(U);
   for (const auto& A : Alts) WebPageDoc.PictureAltList->Add(A);
-  const std::string FromDoc = GetParam().Kind == kPicture ? BuildPicturePageText(SmallTemplate())
-                              : GetParam().Kind == kFlash ? BuildFlashPageText(SmallTemplate())
-                                                          : BuildOtherPageText(SmallTemplate());
+  const std::string FromDoc =
+      GetParam().Kind == kPicture ? BuildPicturePageText(SmallTemplate(), WebPageDoc)
+      : GetParam().Kind == kFlash ? BuildFlashPageText(SmallTemplate(), WebPageDoc)
+                                  : BuildOtherPageText(SmallTemplate(), WebPageDoc);
   EXPECT_EQ(FromDoc, Page);
   EXPECT_EQ(Target.Count(), GetParam().Entries);  // the lists are left as they were
   FreeResourceLists();
@@ -434,7 +435,7 @@ TEST(ReportFailures, MissingListEndsThePageAfterTheHeader) {
   EXPECT_EQ(BuildFlashPageText(SmallTemplate(), nullptr), TemplateText + HeaderRow(kFlash));
   EXPECT_EQ(BuildOtherPageText(SmallTemplate(), nullptr), TemplateText + HeaderRow(kOther));
   FreeResourceLists();
-  EXPECT_EQ(BuildOtherPageText(TStringList()), HeaderRow(kOther));
+  EXPECT_EQ(BuildOtherPageText(TStringList(), WebPageDoc), HeaderRow(kOther));
 }
 
 // ---- Line breaks as the page is handed to the browser.

@@ -200,18 +200,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     case 0:
       Page = BuildPicturePageText(Template, List.get(), Alt.get());
       Plain = BuildPicturePageText(Template, PlainList.get(), PlainAlt.get());
-      FUZZ_CHECK(BuildPicturePageText(Template) == Page);
+      FUZZ_CHECK(BuildPicturePageText(Template, WebPageDoc) == Page);
       Cells = std::min(Cells, Count(Alt.get()));
       break;
     case 1:
       Page = BuildFlashPageText(Template, List.get());
       Plain = BuildFlashPageText(Template, PlainList.get());
-      FUZZ_CHECK(BuildFlashPageText(Template) == Page);
+      FUZZ_CHECK(BuildFlashPageText(Template, WebPageDoc) == Page);
       break;
     default:
       Page = BuildOtherPageText(Template, List.get());
       Plain = BuildOtherPageText(Template, PlainList.get());
-      FUZZ_CHECK(BuildOtherPageText(Template) == Page);
+      FUZZ_CHECK(BuildOtherPageText(Template, WebPageDoc) == Page);
       break;
   }
   FreeResourceLists();

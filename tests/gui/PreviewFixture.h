@@ -93,7 +93,7 @@ class TPreviewFixture : public testing::Test {
     DefaultSavePath = Dir.Path();
 
     ASSERT_EQ(FrmPreview, nullptr);
-    ShowPreviewForm();
+    ShowPreviewForm(WebPageDoc);
     ASSERT_NE(FrmPreview, nullptr);
     Preview = FrmPreview;
     ASSERT_TRUE(WaitFor([&] { return Preview->get_mapped(); }, "the report window to map"));

@@ -87,7 +87,7 @@ int ChildMain(char* Argv0) {
           for (const std::string& P : Pictures) WebPageDoc.PictureList->Add(P);
           SaveAllPictures = true;
           Main->EdtURL->set_text(Marker);  // written to the settings at the end
-          ShowPreviewForm();
+          ShowPreviewForm(WebPageDoc);
           if (FrmPreview)
             FrmPreview->WebBrowser1.LoadHtml("<html><body><p>report</p></body></html>");
           Step = 1;

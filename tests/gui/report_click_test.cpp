@@ -51,7 +51,7 @@ TEST_F(ReportClickTest, APictureSavesOnAClickWhileAnotherPictureNeverAnswers) {
   SetLists({Url("/hold/never.png"), Url("/pics/a.png"), Url("/pics/b.png")});
   // The report's pictures load lazily, so one that never answers no longer holds the document
   // back; the first one loads with the page here, which keeps the report loading (ready state 3).
-  std::string Page = BuildPicturePageText(LoadTextResource(ReportTemplateName));
+  std::string Page = BuildPicturePageText(LoadTextResource(ReportTemplateName), WebPageDoc);
   const std::string Lazy = " loading=\"lazy\"";
   const size_t First = Page.find(Lazy);
   ASSERT_NE(First, std::string::npos);
