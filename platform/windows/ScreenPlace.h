@@ -29,7 +29,8 @@ inline void PlaceOnScreen(Gtk::Window& Target, int Left, int Top, bool OpensMaxi
 }
 
 // Shows W's tooltip text on one line: GTK's own tooltip label wraps Chinese text to a character
-// or two a line.
+// or two a line. The tooltip takes no pointer input: it shows just below the pointer, over the
+// widget's own lower part, and a click there goes to what lies beneath it.
 inline void ShowTooltipOnOneLine(Gtk::Widget& W) {
   W.signal_query_tooltip().connect(
       [&W](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& Tooltip) {
@@ -37,6 +38,15 @@ inline void ShowTooltipOnOneLine(Gtk::Widget& W) {
         if (Text.empty()) return false;
         auto* Label = Gtk::make_managed<Gtk::Label>(Text);
         Label->set_wrap(false);
+        Label->signal_map().connect([Label] {
+          // The tooltip's window is GTK's own: only the C interface reaches it.
+          GtkNative* Tip = gtk_widget_get_native(GTK_WIDGET(Label->gobj()));
+          GdkSurface* Surface = Tip ? gtk_native_get_surface(Tip) : nullptr;
+          if (Surface)
+            gdk_surface_set_input_region(Surface, Cairo::Region::create()->cobj());
+          else
+            g_warning("tooltip shown without a surface: it may take clicks");
+        });
         Tooltip->set_custom(*Label);
         return true;
       },

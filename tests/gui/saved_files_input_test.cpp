@@ -151,6 +151,23 @@ TEST_F(SavedFilesInputTest, TheHintStandsOnOneLineAndGivesWayToTheMenu) {
   }));
 }
 
+// The hint shows just below the pointer, over the rows beneath it: a click on one of them goes to
+// the row, not to the hint.
+TEST_F(SavedFilesInputTest, AClickOnARowUnderTheHintReachesTheRow) {
+  Gtk::Widget* First = Form->BitmapListBox.RowWidget(0);
+  ASSERT_NE(First, nullptr);
+  MoveTo(*First, First->get_width() / 2.0, First->get_height() / 2.0);
+  Gtk::Label* Tip = nullptr;
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return (Tip = ShownHint(*Form)) != nullptr; }));
+  const std::string Name = Form->BitmapListBox.Item(2);
+  Gtk::Widget& Under = Row(Name);
+  const double X = Under.get_width() / 2.0, Y = Under.get_height() / 2.0;
+  ASSERT_TRUE(WindowCovers(*Tip, Under, X, Y)) << "the hint does not lie over " << Name;
+  ClickAt(Under, X, Y);
+  EXPECT_TRUE(qeltest::PumpUntil([&] { return Hint() == Status(Folder + "/" + Name); }))
+      << Name << ": " << Hint();
+}
+
 TEST_F(SavedFilesInputTest, ShiftDeleteInTheListDeletesTheSelectedFiles) {
   ClickRow("a.png");
   ASSERT_TRUE(qeltest::PumpUntil([&] { return Hint() == Status(A); }));

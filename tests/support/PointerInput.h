@@ -22,5 +22,8 @@ void PressKeys(Gtk::Widget& Widget, std::initializer_list<unsigned long> KeySyms
 // Clicks the first button at (X, Y) of Widget while the keys (e.g. XK_Control_L) are held down.
 void ClickWithKeysHeld(Gtk::Widget& Widget, double X, double Y,
                        std::initializer_list<unsigned long> KeySyms);
+// True when the window that holds InWindow (a tooltip, a pop-up) lies over the point (X, Y) of
+// Widget on the screen, whether or not it takes input there.
+bool WindowCovers(Gtk::Widget& InWindow, Gtk::Widget& Widget, double X, double Y);
 // Sends Window what a window manager sends when the user clicks the window's close box.
 void SendCloseBox(Gtk::Window& Window);
