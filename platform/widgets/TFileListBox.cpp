@@ -108,6 +108,7 @@ void TFileListBox::Add(const std::string& Name) {
   // Only ever appended: the rows before it keep their places.
   const guint At = FModel->Shown;
   FModel->Shown = static_cast<guint>(FModel->Items.size());
+  FPublished.push_back(Name);
   FModel->Announce(At, 0, FModel->Shown - At);
 }
 
@@ -131,6 +132,14 @@ void TFileListBox::EndUpdate() {
 }
 
 void TFileListBox::Publish() {
+  if (FModel->Items == FPublished && FModel->Shown == FPublished.size()) {
+    // The same items again: the rows stay, so a press on one of them (a refill set off by the
+    // focus coming to the list) goes on to its release; selection and item index go as a
+    // replacement's would.
+    FSelection->unselect_all();
+    FFocusIndex = -1;
+    return;
+  }
   const bool HadFocus = HoldsFocus();
   FPublishing = true;
   // All out, then all in: a replacement in one step has the view look up every new item.
@@ -138,6 +147,7 @@ void TFileListBox::Publish() {
   FModel->Shown = 0;
   if (Old > 0) FModel->Announce(0, Old, 0);
   FModel->Shown = static_cast<guint>(FModel->Items.size());
+  FPublished = FModel->Items;
   if (FModel->Shown > 0) FModel->Announce(0, 0, FModel->Shown);
   FFocusIndex = -1;
   // The focused row went with its item: the focus stays in the list, on no item.

@@ -60,9 +60,10 @@ class TFileListBox : public sigc::trackable {
   Glib::RefPtr<Gtk::MultiSelection> FSelection;
   Gtk::ListView* FView = nullptr;
   int FUpdating = 0;
-  bool FChanged = false;     // items changed during the update
-  bool FPublishing = false;  // the view takes in new items
-  bool FPressed = false;     // a button went down on the list
-  bool FHeldFocus = false;   // the focus was in the list at its last move
+  bool FChanged = false;                // items changed during the update
+  bool FPublishing = false;             // the view takes in new items
+  std::vector<std::string> FPublished;  // the items the view was last given
+  bool FPressed = false;                // a button went down on the list
+  bool FHeldFocus = false;              // the focus was in the list at its last move
   int FFocusIndex = -1;
 };
