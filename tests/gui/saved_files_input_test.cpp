@@ -226,6 +226,25 @@ TEST_F(SavedFilesInputTest, AClickBelowTheRowsGivesTheListTheFocusForDelete) {
   EXPECT_EQ(Driver.Messages, std::vector<std::string>{"请选择一个或多个文件。"});
 }
 
+// The focus leaving the folder field refills the list while the press is on a row: the click
+// still takes the item under the pointer.
+TEST_F(SavedFilesInputTest, AClickOnARowFromTheFolderFieldTakesThatRow) {
+  for (const std::string& Name : {std::string("b.bmp"), std::string("a.png")}) {
+    ClickAt(*Form->EdtPicPath, 20, Form->EdtPicPath->get_height() / 2.0);
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+      Gtk::Widget* F = Form->get_focus();
+      return F && F->is_ancestor(*Form->EdtPicPath);
+    }));
+    ClickRow(Name);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Hint() == Status(Folder + "/" + Name); }))
+        << Name << ": " << Hint();
+    EXPECT_EQ(Form->BitmapListBox.ItemIndex(), IndexOf(Name));
+    EXPECT_EQ(Form->BitmapListBox.SelectedIndexes(), std::vector<int>{IndexOf(Name)});
+    EXPECT_TRUE(Form->BitmapListBox.HoldsFocus());
+  }
+  EXPECT_EQ(Opened(), std::vector<TShellRecord>{});
+}
+
 // Six files and the extended selection of the list under real clicks and keys.
 class SavedListSelectionTest : public qeltest::TSavedFilesTest {
  protected:
