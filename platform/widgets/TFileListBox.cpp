@@ -81,7 +81,19 @@ void TFileListBox::Attach(Gtk::ListView* View) {
   auto Press = Gtk::GestureClick::create();
   Press->set_button(0);
   Press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  Press->signal_pressed().connect([this](int, double, double) { FPressed = true; });
+  Press->signal_pressed().connect([this](int, double X, double Y) {
+    FPressed = true;
+    Guarded([&] {
+      // The view takes no focus from a press outside its rows: it comes in as from the keyboard,
+      // on the item index.
+      if (HoldsFocus() || IndexOfRow(FView->pick(X, Y)) >= 0) return;
+      FPressed = false;
+      // The focus leaves where it was first: what that sets off (a refill of this list) has
+      // ended before the view takes it.
+      if (auto* Root = FView->get_root()) gtk_root_set_focus(Root->gobj(), nullptr);
+      FView->grab_focus();
+    });
+  });
   Press->signal_stopped().connect([this] { FPressed = false; });
   FView->add_controller(Press);
 }

@@ -5,6 +5,7 @@
 // a click selects that item alone, Ctrl+click toggles one, Shift+click extends from the anchor,
 // the arrow keys select the item moved to (Shift extends, Ctrl moves the focus only).
 // The item index is the item with the focus rectangle, which need not be selected; -1 for none.
+// A press anywhere in the view, below its last row too, gives it the keyboard focus.
 #pragma once
 
 #include <gtkmm.h>

@@ -19,6 +19,7 @@
 #include "OwnHomeWindow.h"
 #include "PreviewState.h"
 #include "main.h"
+#include "preview.h"
 
 // After gtkmm: Xlib's macros would clash with it.
 #include <gdk/x11/gdkx.h>
@@ -230,6 +231,238 @@ TEST_F(MainWindowInputTest, PastedAndListedAddressesLoseTheirControlCharacters) 
         std::string("CurPicName="), std::string("DocType=0\n"),
         std::string("LeftPanelWidth=180\n")})
     EXPECT_NE(Text.find(Key), std::string::npos) << Key << " in\n" << Text;
+  EXPECT_TRUE(Messages.empty());
+}
+
+// The fields and lists in their order on screen, as Tab walks them.
+enum class TField { PicPath, Url, Kinds, Saved };
+
+const char* FieldName(TField F) {
+  switch (F) {
+    case TField::PicPath:
+      return "folder field";
+    case TField::Url:
+      return "address bar";
+    case TField::Kinds:
+      return "kind list";
+    case TField::Saved:
+      return "saved list";
+  }
+  return "?";
+}
+
+// A loaded page with a style sheet and a picture, and every focus the window takes recorded.
+class KeyboardFocusTest : public MainWindowInputTest {
+ protected:
+  void SetUp() override {
+    MainWindowInputTest::SetUp();
+    if (HasFatalFailure()) return;
+    Server.Page("/s.css", "body{background:url(b.png)}", "text/css");
+    Server.Page("/p.html",
+                "<html><head><link rel='stylesheet' href='s.css'></head>"
+                "<body>page text<img src='a.png'></body></html>");
+    Form->SetEdtURLText(Server.Url("/p.html"));
+    Form->NavigateToUrl();
+    ASSERT_TRUE(Loaded(Server.Url("/p.html")));
+    Form->HideBrowserPages();
+    qeltest::Settle();
+    Sheets = Server.Requests("/s.css");
+    FocusSeen = Form->property_focus_widget().signal_changed().connect([this] {
+      if (Gtk::Widget* F = Form->get_focus()) Focuses.push_back(F);
+    });
+  }
+  void TearDown() override {
+    FocusSeen.disconnect();
+    MainWindowInputTest::TearDown();
+  }
+  Gtk::Widget& Widget(TField F) {
+    switch (F) {
+      case TField::PicPath:
+        return *Form->EdtPicPath;
+      case TField::Url:
+        return *Form->EdtURL;
+      case TField::Kinds:
+        return *Form->LBDocTypeWidget;
+      case TField::Saved:
+        return *Form->BitmapListBoxWidget;
+    }
+    return *Form;
+  }
+  testing::AssertionResult InField(TField F) {
+    if (qeltest::PumpUntil([&] { return Focused(Widget(F)); })) return testing::AssertionSuccess();
+    Gtk::Widget* W = Form->get_focus();
+    return testing::AssertionFailure() << "the focus is not in the " << FieldName(F) << " but on "
+                                       << (W ? gtk_widget_get_css_name(W->gobj()) : "nothing");
+  }
+  // No tool-band button took the focus at any time.
+  testing::AssertionResult NoButtonFocused() {
+    Gtk::Widget* Buttons[] = {Form->BtnOpenCurPath, Form->BtnSelectPath,  Form->BtnHelp,
+                              Form->BtnAboutUS,     Form->BtnOpenWebpage, Form->SpeedButton9};
+    for (const Gtk::Widget* F : Focuses)
+      for (Gtk::Widget* B : Buttons)
+        if (F == B || F->is_ancestor(*B))
+          return testing::AssertionFailure() << "a tool-band button took the focus";
+    return testing::AssertionSuccess();
+  }
+  // No kind ran: no report window, no fetch of the sheet, the page still shown, no message.
+  void ExpectNoKindRan() {
+    qeltest::Settle(100);
+    EXPECT_TRUE(FrmPreview == nullptr || !FrmPreview->get_visible());
+    EXPECT_EQ(Server.Requests("/s.css"), Sheets);
+    EXPECT_TRUE(Form->PnlMain->get_visible());
+    EXPECT_FALSE(Form->MmMessageScroll->get_visible());
+    EXPECT_EQ(Form->MmMessageText(), "");
+    EXPECT_EQ(Url(), Server.Url("/p.html"));
+    EXPECT_TRUE(Messages.empty());
+  }
+  void Press(bool Back) {
+    if (Back)
+      PressKeys(*Form, {XK_Shift_L, XK_Tab});
+    else
+      PressKeys(*Form, {XK_Tab});
+  }
+
+  int Sheets = 0;
+  std::vector<Gtk::Widget*> Focuses;
+  sigc::connection FocusSeen;
+};
+
+struct TTabStep {
+  bool Back;  // Shift+Tab
+  TField To;
+};
+
+struct TTabCase {
+  const char* Name;
+  int Kind;  // selected beforehand; the page kind by a click on it, the others as the settings do
+  TField From;
+  std::vector<TTabStep> Steps;
+};
+
+class TabTest : public KeyboardFocusTest, public testing::WithParamInterface<TTabCase> {};
+
+// Tab and Shift+Tab move the focus through the fields and lists in their order on screen and do
+// nothing else: the kind list keeps its selection and no kind runs, whichever side it is entered
+// from and however often Tab is pressed in it.
+TEST_P(TabTest, TabMovesTheFocusOnlyAndRunsNoKind) {
+  const TTabCase& C = GetParam();
+  if (C.Kind == 0) {
+    ClickKind(0);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->LBDocType.ItemIndex() == 0; }));
+  } else {
+    Form->SelectDocType(C.Kind);
+  }
+  if (C.From == TField::PicPath) {
+    Click(*Form->EdtPicPath);
+  } else if (C.From == TField::Kinds) {
+    if (C.Kind != 0) Form->LBDocTypeWidget->get_row_at_index(std::max(C.Kind, 0))->grab_focus();
+  } else {
+    Widget(C.From).grab_focus();
+  }
+  ASSERT_TRUE(InField(C.From));
+  qeltest::Settle();
+  for (size_t I = 0; I < C.Steps.size(); ++I) {
+    SCOPED_TRACE("step " + std::to_string(I + 1));
+    Press(C.Steps[I].Back);
+    ASSERT_TRUE(InField(C.Steps[I].To));
+    EXPECT_EQ(Form->LBDocType.ItemIndex(), C.Kind);
+  }
+  ExpectNoKindRan();
+  EXPECT_EQ(Form->LBDocType.ItemIndex(), C.Kind);
+  EXPECT_FALSE(SaveAllPictures);
+  EXPECT_TRUE(NoButtonFocused());
+}
+
+constexpr bool kTab = false, kBack = true;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TabTest,
+    testing::Values(
+        TTabCase{"IntoThePictureKindFromTheAddressBar", 2, TField::Url, {{kTab, TField::Kinds}}},
+        TTabCase{"BackIntoTheStyleSheetKindFromTheSavedList",
+                 4,
+                 TField::Saved,
+                 {{kBack, TField::Kinds}}},
+        TTabCase{"OutOfTheListAfterAClickOnThePageKind",
+                 0,
+                 TField::Kinds,
+                 {{kTab, TField::Saved}, {kBack, TField::Kinds}, {kTab, TField::Saved}}},
+        TTabCase{"InAndOutOfTheTextKindBothWays",
+                 1,
+                 TField::Kinds,
+                 {{kBack, TField::Url},
+                  {kTab, TField::Kinds},
+                  {kTab, TField::Saved},
+                  {kBack, TField::Kinds},
+                  {kBack, TField::Url}}},
+        TTabCase{"TheWholeOrderFromTheFolderFieldAndBack",
+                 5,
+                 TField::PicPath,
+                 {{kTab, TField::Url},
+                  {kTab, TField::Kinds},
+                  {kTab, TField::Saved},
+                  {kBack, TField::Kinds},
+                  {kBack, TField::Url},
+                  {kBack, TField::PicPath}}},
+        TTabCase{"ThroughTheListWithNoKindSelected",
+                 -1,
+                 TField::Url,
+                 {{kTab, TField::Kinds}, {kTab, TField::Saved}, {kBack, TField::Kinds}}}),
+    [](const testing::TestParamInfo<TTabCase>& Info) { return Info.param.Name; });
+
+// Once Tab has brought the focus into the kind list, the arrow keys move the selection and run
+// each kind reached, as they do after a click; Enter and Space run nothing.
+TEST_F(KeyboardFocusTest, ArrowKeysRunKindsAfterTabHasEnteredTheList) {
+  Form->SelectDocType(0);
+  Form->EdtURL->grab_focus();
+  ASSERT_TRUE(InField(TField::Url));
+  Press(false);
+  ASSERT_TRUE(InField(TField::Kinds));
+  ExpectNoKindRan();
+  PressKeys(*Form, {XK_Down});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->MmMessageText() == "page text"; }))
+      << Form->MmMessageText();
+  EXPECT_EQ(Form->LBDocType.ItemIndex(), 1);
+  EXPECT_TRUE(Form->MmMessageScroll->get_visible());
+  for (unsigned long Key : {XK_Return, XK_space}) {
+    PressKeys(*Form, {Key});
+    qeltest::Settle(100);
+    EXPECT_EQ(Form->LBDocType.ItemIndex(), 1);
+    EXPECT_TRUE(FrmPreview == nullptr || !FrmPreview->get_visible());
+  }
+  PressKeys(*Form, {XK_Up});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->PnlMain->get_visible(); }));
+  EXPECT_EQ(Form->LBDocType.ItemIndex(), 0);
+  EXPECT_FALSE(Form->MmMessageScroll->get_visible());
+  EXPECT_EQ(Server.Requests("/s.css"), Sheets);
+  EXPECT_TRUE(NoButtonFocused());
+}
+
+// A path typed into the folder field, then Tab and Enter: the focus is in the address bar, Enter
+// opens its address and the program goes on. Enter in the folder field itself does nothing.
+TEST_F(KeyboardFocusTest, EnterAfterTabFromTheFolderFieldOpensTheAddressAndDoesNotQuit) {
+  Server.Page("/q.html", "<body>q</body>");
+  Form->SetEdtURLText(Server.Url("/q.html"));
+  Form->HideBrowserPages();
+  Click(*Form->EdtPicPath);
+  ASSERT_TRUE(InField(TField::PicPath));
+  PressKeys(*Form, {XK_End});
+  PressKeys(*Form, {XK_x});
+  ASSERT_TRUE(
+      qeltest::PumpUntil([&] { return std::string(Form->EdtPicPath->get_text()).ends_with("x"); }));
+  PressKeys(*Form, {XK_Return});
+  qeltest::Settle(100);
+  EXPECT_FALSE(ProgramEnding());
+  EXPECT_TRUE(Form->get_visible());
+  EXPECT_EQ(Form->WebBrowser1.LocationURL(), Server.Url("/p.html"));
+  Press(false);
+  ASSERT_TRUE(InField(TField::Url));
+  PressKeys(*Form, {XK_Return});
+  EXPECT_TRUE(Loaded(Server.Url("/q.html")));
+  qeltest::Settle(100);
+  EXPECT_FALSE(ProgramEnding());
+  EXPECT_TRUE(Form->get_visible());
+  EXPECT_TRUE(NoButtonFocused());
   EXPECT_TRUE(Messages.empty());
 }
 

@@ -186,6 +186,46 @@ TEST_F(SavedFilesInputTest, ShiftDeleteInTheListDeletesTheSelectedFiles) {
   EXPECT_EQ(FilesIn(Folder), std::vector<std::string>{"b.bmp"});
 }
 
+// A click in the white part below the last row gives the list the keyboard focus, on a fresh start
+// too: Delete then asks for a selection when nothing is selected and deletes what is.
+TEST_F(SavedFilesInputTest, AClickBelowTheRowsGivesTheListTheFocusForDelete) {
+  Gtk::Widget& List = *Form->BitmapListBoxWidget;
+  Gtk::Widget& Last = Row("c.css");
+  graphene_point_t Bottom;
+  const graphene_point_t Corner = GRAPHENE_POINT_INIT(0, static_cast<float>(Last.get_height()));
+  ASSERT_TRUE(gtk_widget_compute_point(Last.gobj(), List.gobj(), &Corner, &Bottom));
+  const double Y = (Bottom.y + List.get_height()) / 2;
+  ASSERT_GT(Y, Bottom.y + 10) << "no white part below the rows";
+  const auto HasFocus = [&] {
+    Gtk::Widget* F = Form->get_focus();
+    return F && (F == &List || F->is_ancestor(List));
+  };
+
+  // Fresh start, the focus in the folder field: nothing is selected.
+  ClickAt(*Form->EdtPicPath, 20, Form->EdtPicPath->get_height() / 2.0);
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_focus() && !HasFocus(); }));
+  ClickAt(List, List.get_width() / 2.0, Y);
+  ASSERT_TRUE(qeltest::PumpUntil(HasFocus));
+  EXPECT_EQ(Form->BitmapListBox.SelCount(), 0);
+  PressKeys(*Form, {XK_Delete});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !Driver.Messages.empty(); }));
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{"请选择一个或多个文件。"});
+  EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"a.png", "b.bmp", "c.css"}));
+
+  // A row clicked, the focus taken away with Shift+Tab, then a click below the rows: Delete
+  // takes the selected file.
+  ClickRow("b.bmp");
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Hint() == Status(B); }));
+  PressKeys(*Form, {XK_Shift_L, XK_Tab});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Form->get_focus() && !HasFocus(); }));
+  ClickAt(List, List.get_width() / 2.0, Y);
+  ASSERT_TRUE(qeltest::PumpUntil(HasFocus));
+  PressKeys(*Form, {XK_Delete});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !fs::exists(B); }));
+  EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"a.png", "c.css"}));
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{"请选择一个或多个文件。"});
+}
+
 // The focus leaving the folder field refills the list while the press is on a row: the click
 // still takes the item under the pointer.
 TEST_F(SavedFilesInputTest, AClickOnARowFromTheFolderFieldTakesThatRow) {
