@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Collectors.h"
+#include "GiantSheets.h"
 #include "TickGap.h"
 #include "WebPageDoc.h"
 
@@ -91,32 +92,6 @@ void BM_PictureRunOverAGiantSheet(benchmark::State& State) {
 }
 BENCHMARK(BM_PictureRunOverAGiantSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Writes the sheet of a case into Folder as big.css.
-void WriteGapSheet(const fs::path& Folder, int Case) {
-  const fs::path Sheet = Folder / "big.css";
-  std::ofstream Out(Sheet, std::ios::binary);
-  if (Case == 1) {
-    // 2.6 million different pictures, one a line.
-    std::string Block;
-    for (int I = 0; I < 2600000; ++I) {
-      Block += "u{b:url(" + std::to_string(I) + ".gif)}\n";
-      if (Block.size() > (1u << 20)) {
-        Out << Block;
-        Block.clear();
-      }
-    }
-    Out << Block;
-    return;
-  }
-  std::string Block;
-  for (int I = 0; Block.size() < (1u << 20); ++I)
-    Block += ".r" + std::to_string(I) + "{background:url(img/p" + std::to_string(I % 1000) +
-             ".gif) no-repeat;margin:0 auto}\n";
-  for (int I = 0; I < (Case == 0 ? 80 : 64); ++I) Out << Block;
-  Out.close();
-  if (Case == 0) fs::resize_file(Sheet, std::uintmax_t(1) << 30);
-}
-
 void BM_GuiGapDuringSheets(benchmark::State& State) {
   const int Case = static_cast<int>(State.range(0));
   std::string Templ = (fs::temp_directory_path() / "qel-sheet-gap-XXXXXX").string();
@@ -124,7 +99,7 @@ void BM_GuiGapDuringSheets(benchmark::State& State) {
     State.SkipWithError("no temporary folder");
     return;
   }
-  WriteGapSheet(Templ, Case);
+  WriteGiantSheet(fs::path(Templ) / "big.css", Case);
   TSheetHost Host;
   Host.Folder = Templ;
   if (Case == 2) {

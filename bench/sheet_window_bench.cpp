@@ -16,6 +16,7 @@
 #include <string>
 
 #include "BenchWindow.h"
+#include "GiantSheets.h"
 #include "TickGap.h"
 #include "WebPageDoc.h"
 
@@ -23,36 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes the sheet of a case as File.
-void WriteSheet(const fs::path& File, int Case) {
-  std::ofstream Out(File, std::ios::binary);
-  if (Case == 1) {
-    std::string Block;
-    for (int I = 0; I < 2600000; ++I) {
-      Block += "u{b:url(" + std::to_string(I) + ".gif)}\n";
-      if (Block.size() > (1u << 20)) {
-        Out << Block;
-        Block.clear();
-      }
-    }
-    Out << Block;
-    return;
-  }
-  std::string Block;
-  for (int I = 0; Block.size() < (1u << 20); ++I)
-    Block += ".r" + std::to_string(I) + "{background:url(img/p" + std::to_string(I % 1000) +
-             ".gif) no-repeat;margin:0 auto}\n";
-  for (int I = 0; I < (Case == 0 ? 80 : 64); ++I) Out << Block;
-  Out.close();
-  if (Case == 0) fs::resize_file(File, std::uintmax_t(1) << 30);
-}
-
 struct TSheetSite : TBenchWindow {
   explicit TSheetSite(int Case) {
     std::string Templ = (fs::temp_directory_path() / "qel-sheet-window-XXXXXX").string();
     if (!mkdtemp(Templ.data())) return;
     Sheets = Templ;
-    WriteSheet(Sheets / "big.css", Case);
+    WriteGiantSheet(Sheets / "big.css", Case);
     std::string Page = "<html><head><title>Sheets</title>";
     for (int I = 0; I < (Case == 2 ? 10 : 1); ++I)
       Page += "<link rel=\"stylesheet\" href=\"big.css\">";
