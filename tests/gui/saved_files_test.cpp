@@ -354,6 +354,11 @@ TEST_P(ChangedFieldTest, ActionsStayInsideTheListedFolder) {
     Put("b.png", qeltest::PngOf(4, 4), Dir);
   }
   Form->RefreshSavedList();
+  // The focus out of the field first: its text then changes without the field being left, which
+  // would list the folder it names (also when another window takes the focus meanwhile).
+  Form->BitmapListBoxWidget->grab_focus();
+  qeltest::Settle();
+  ASSERT_FALSE(Form->EdtPicPath->has_focus());
   switch (GetParam()) {
     case TFieldChange::OtherFolder:
       Form->EdtPicPath->set_text(Other);
