@@ -171,57 +171,6 @@ TEST_F(FetchLimitTest, APageProcessEndedDuringTheRunIsNotLeavingIt) {
   EXPECT_EQ(Messages, std::vector<std::string>{});
 }
 
-// Every kind picked while the runs before it wait on the trickling sheet (each from the main loop
-// once the server has the run's fetch), then a new page: the runs left say and show nothing when
-// their fetches end; the kind list and the report show the last kind run.
-TEST_F(FetchLimitTest, RunsLeftForALaterKindOrANewPageShowNothing) {
-  Open("/page.html");
-  Form->ExtractionFetchLimitMs = 3000;
-  const auto ReportText = [] {
-    try {
-      return FrmPreview ? FrmPreview->WebBrowser1.BodyInnerText() : std::string();
-    } catch (...) {
-      return std::string();
-    }
-  };
-  bool OtherShown = false;
-  struct TStep {
-    int Fetches;  // the sheet fetches under way when it runs
-    int Kind;
-  };
-  std::vector<sigc::connection> Steps;
-  for (const TStep S : {TStep{1, 3}, TStep{2, 4}, TStep{3, 5}})
-    Steps.push_back(Glib::signal_timeout().connect(
-        [&, S] {
-          if (Trickled.load() < S.Fetches) return true;
-          Form->SelectDocType(S.Kind);
-          Form->LBDocTypeClick();
-          if (S.Kind == 5) {
-            OtherShown = qeltest::PumpUntil(
-                [&] { return ReportText().find("其他提取") != std::string::npos; });
-            Form->EdtURL->set_text(Server.Url("/plain.html"));
-            Form->NavigateToUrl();
-          }
-          return false;
-        },
-        5));
-  Form->SelectDocType(2);
-  Form->LBDocTypeClick();
-  for (sigc::connection& C : Steps) C.disconnect();
-
-  EXPECT_EQ(Trickled.load(), 3);
-  EXPECT_TRUE(OtherShown);
-  EXPECT_EQ(Form->LBDocType.ItemIndex(), 5);
-  const std::string Shown = ReportText();
-  EXPECT_NE(Shown.find("其他提取"), std::string::npos) << Shown;
-  EXPECT_EQ(Shown.find("图片提取"), std::string::npos);
-  EXPECT_EQ(Shown.find("Flash提取"), std::string::npos);
-  EXPECT_EQ(Messages, std::vector<std::string>{});
-  EXPECT_TRUE(qeltest::PumpUntil(
-      [&] { return Form->WebBrowser1.LocationURL() == Server.Url("/plain.html"); }));
-  EXPECT_EQ(Messages, std::vector<std::string>{});
-}
-
 TEST_F(FetchLimitTest, AUserSaveOfAPictureAsSlowIsNotCutByIt) {
   Open("/plain.html");
   Form->ExtractionFetchLimitMs = 1000;

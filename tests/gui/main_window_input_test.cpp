@@ -6,11 +6,17 @@
 #include <gtkmm.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../support/GtkTestEnv.h"
+#include "../support/NetTestSupport.h"
+#include "../support/PageScript.h"
 #include "../support/PointerInput.h"
 #include "../support/TempDir.h"
 #include "../support/TestHttpServer.h"
@@ -465,5 +471,286 @@ TEST_F(KeyboardFocusTest, EnterAfterTabFromTheFolderFieldOpensTheAddressAndDoesN
   EXPECT_TRUE(NoButtonFocused());
   EXPECT_TRUE(Messages.empty());
 }
+
+// How the user opens the new page, once its address is pasted into the address bar.
+enum class TOpenBy { Enter, Button };
+
+struct TLeftRunCase {
+  const char* Name;
+  std::vector<int> Kinds;  // clicked in turn, the first while nothing runs
+  TOpenBy OpenBy;
+  bool Cut;  // the sheets end cut (the connection closed) rather than whole
+};
+
+// A page whose style sheet trickles to the program's own fetches (600 bytes at once, then 600
+// every 1.5 s) until the test lets it go: then the rest comes at once, or the connection is
+// closed; the browser gets it at once. The kinds' runs wait inside the main loop, so the user's
+// clicks and keys are played by steps from a timer: the test's own code gets control back only
+// once every run has ended.
+class LeftRunTest : public MainWindowInputTest, public testing::WithParamInterface<TLeftRunCase> {
+ protected:
+  void SetUp() override {
+    MainWindowInputTest::SetUp();
+    if (HasFatalFailure()) return;
+    Server.Handle("/sheet.css", [this](const httplib::Request& Req, httplib::Response& Res) {
+      std::string Body = "a{background:url(fromsheet.gif)}\n";
+      Body.resize(60000, ' ');
+      if (Req.get_header_value("User-Agent").find("AppleWebKit") != std::string::npos) {
+        Res.set_content(Body, "text/css");
+        return;
+      }
+      ++SheetFetches;
+      Res.set_content_provider(
+          Body.size(), "text/css",
+          [this, Body](size_t Offset, size_t, httplib::DataSink& Sink) {
+            for (int I = 0; Offset > 0 && I < 30 && !LetGo; ++I)
+              if (Server.Sleep(std::chrono::milliseconds(50))) return false;
+            if (LetGo && GetParam().Cut) return false;
+            const size_t Size =
+                LetGo ? Body.size() - Offset : std::min<size_t>(600, Body.size() - Offset);
+            return Sink.write(Body.data() + Offset, Size);
+          },
+          [this](bool Whole) {
+            if (Whole) ++SheetsServed;
+            ++SheetsEnded;
+          });
+    });
+    Server.Page("/page.html",
+                "<html><head><link rel='stylesheet' href='sheet.css'></head>"
+                "<body>page text<img src='here.gif'></body></html>");
+    Server.Page("/new.html", "<html><body>new page<img src='new.gif'></body></html>");
+    Form->SetEdtURLText(Server.Url("/page.html"));
+    Form->NavigateToUrl();
+    ASSERT_TRUE(Loaded(Server.Url("/page.html")));
+    Form->HideBrowserPages();
+    // A backstop only: the test lets the sheets go long before.
+    Form->ExtractionFetchLimitMs = 40000;
+    qeltest::Settle();
+    // The report window of an earlier test stays, with what it showed.
+    Shown = ReportText();
+    ShownKind = ReportKind(Shown);
+  }
+  void TearDown() override {
+    if (FrmPreview) FrmPreview->set_visible(false);
+    MainWindowInputTest::TearDown();
+  }
+  static constexpr const char* kBodyText = "document.body ? document.body.innerText : ''";
+
+  struct TStep {
+    std::string What;  // what the step waits for
+    std::function<bool()> Ready;
+    std::function<void()> Act;
+  };
+
+  // Plays Steps from a timer below the kind list's own idle priority (a click's run starts before
+  // the next tick), checking what is shown at every tick. Returns once every run has ended.
+  void Play(std::vector<TStep> Steps) {
+    size_t Next = 0;
+    auto Deadline = std::chrono::steady_clock::now() + kEventLimit;
+    sigc::connection Tick = Glib::signal_timeout().connect(
+        [&] {
+          Check();
+          if (Next == Steps.size()) return true;
+          if (std::chrono::steady_clock::now() > Deadline) {
+            Failure = "timed out waiting for " + Steps[Next].What;
+            Next = Steps.size();
+            LetGo = true;
+            return true;
+          }
+          if (!Steps[Next].Ready()) return true;
+          Steps[Next].Act();
+          ++Next;
+          Deadline = std::chrono::steady_clock::now() + kEventLimit;
+          return true;
+        },
+        10, Glib::PRIORITY_LOW);
+    // Checked only once the outermost run, and with it every run nested in its wait, has ended.
+    qeltest::PumpUntil([&] { return Next == Steps.size(); }, std::chrono::seconds(90));
+    Tick.disconnect();
+    LetGo = true;
+  }
+
+  // What the user sees now: the memo's text only under 文字提取; the report turning only to the
+  // kind selected, never to the old page's pictures or movies once the new page was asked for.
+  // A report shown before stays while a run is under way.
+  void Check() {
+    const int Kind = Form->LBDocType.ItemIndex();
+    if (Form->MmMessageScroll->get_visible() && !Form->MmMessageText().empty() && Kind != 1)
+      Seen("the memo shows the page's text under kind " + std::to_string(Kind));
+    if (Report && Report->Done) {
+      Shown = Report->Value;
+      Report.reset();
+      const int Now = ReportKind(Shown);
+      if (Now >= 0 && Now != ShownKind && Now != Kind)
+        Seen("the report turns to " + Form->LBDocType.Item(Now) + " under kind " +
+             std::to_string(Kind));
+      if (NewPage && (Now == 2 || Now == 3))
+        Seen("the report shows " + Form->LBDocType.Item(Now) + " after the new page");
+      if (Now >= 0) ShownKind = Now;
+    }
+    if (!Report && FrmPreview && FrmPreview->get_visible())
+      Report = qeltest::StartScript(FrmPreview->WebBrowser1.View(), kBodyText);
+  }
+  // The kind whose report Text is, or -1.
+  static int ReportKind(const std::string& Text) {
+    for (const auto& [Title, Of] :
+         {std::pair<const char*, int>{"图片提取", 2}, std::pair<const char*, int>{"Flash提取", 3},
+          std::pair<const char*, int>{"其他提取", 5}})
+      if (Text.find(Title) != std::string::npos) return Of;
+    return -1;
+  }
+  // What the report window holds, shown or not.
+  std::string ReportText() {
+    if (!FrmPreview) return "";
+    return qeltest::EvaluateScript(
+        FrmPreview->WebBrowser1.View(), kBodyText,
+        [](const std::function<bool()>& Done) { return qeltest::PumpUntil(Done); });
+  }
+  void Seen(const std::string& What) {
+    if (std::find(Wrong.begin(), Wrong.end(), What) == Wrong.end()) Wrong.push_back(What);
+  }
+  // The kind's row, clear of the report window.
+  void ClickKindRow(int Index) {
+    Gtk::Widget& Row = *Form->LBDocTypeWidget->get_row_at_index(Index);
+    if (FrmPreview && FrmPreview->get_visible() &&
+        WindowCovers(*FrmPreview, Row, Row.get_width() / 2.0, Row.get_height() / 2.0))
+      Seen("the report window covers the row of kind " + std::to_string(Index));
+    ClickKind(Index);
+  }
+
+  std::atomic<int> SheetFetches{0};                      // the program's own requests for the sheet
+  std::atomic<int> SheetsServed{0};                      // of them, answered whole
+  std::atomic<int> SheetsEnded{0};                       // of them, answered whole or cut
+  std::atomic<bool> LetGo{false};                        // the sheets' trickles end
+  std::shared_ptr<const qeltest::TScriptResult> Report;  // the report's text being read
+  std::string Shown;                                     // the report's text as last read
+  int ShownKind = -1;                                    // the kind of the last report read
+  bool NewPage = false;
+  std::string Failure;
+  std::vector<std::string> Wrong;  // what was seen against the kind list
+};
+
+// The user clicks kinds while the runs before them wait on the sheet, then pastes a new address
+// and opens it: the kind list always agrees with what is shown, the runs left by a later kind or
+// by the new page show nothing and say nothing once their sheets have come (whole or cut), and the
+// report never shows the old page's pictures.
+TEST_P(LeftRunTest, RunsLeftByALaterKindOrANewPageShowNothing) {
+  const TLeftRunCase& C = GetParam();
+  qeltest::TLogCatcher Log;
+  std::vector<TStep> Steps;
+  int Waiting = 0;  // the runs waiting on the sheet so far
+  for (const int Kind : C.Kinds) {
+    const std::string Name = Form->LBDocType.Item(Kind);
+    Steps.push_back({"nothing", [] { return true; }, [this, Kind] { ClickKindRow(Kind); }});
+    if (Kind == 2 || Kind == 3 || Kind == 4) {
+      ++Waiting;
+      Steps.push_back({"the sheet's fetch by the run of " + Name,
+                       [this, Waiting] { return SheetFetches == Waiting; }, [] {}});
+    } else if (Kind == 0) {
+      Steps.push_back({"the page shown under " + Name,
+                       [this] {
+                         return Form->LBDocType.ItemIndex() == 0 && Form->PnlMain->get_visible() &&
+                                !Form->MmMessageScroll->get_visible();
+                       },
+                       [] {}});
+    } else if (Kind == 1) {
+      Steps.push_back({"the page's text under " + Name,
+                       [this] {
+                         return Form->LBDocType.ItemIndex() == 1 &&
+                                Form->MmMessageScroll->get_visible() &&
+                                Form->MmMessageText().find("page text") != std::string::npos;
+                       },
+                       [] {}});
+    } else if (Kind == 5) {
+      Steps.push_back({"the report of " + Name,
+                       [this] {
+                         return Form->LBDocType.ItemIndex() == 5 &&
+                                Shown.find("其他提取") != std::string::npos;
+                       },
+                       [] {}});
+    }
+  }
+  const std::string NewUrl = Server.Url("/new.html");
+  // The click on the address bar opens its drop-down. No window manager here: presenting the
+  // main window then stands for the activation that the click, back from the report window,
+  // would get from one.
+  Steps.push_back({"nothing", [] { return true; }, [this] { Click(*Form->EdtURL); }});
+  Steps.push_back({"the drop-down under the address bar",
+                   [this] { return Form->PnlBrowserPages->get_visible(); },
+                   [this] { Form->present(); }});
+  Steps.push_back({"the focus in the address bar",
+                   [this] { return Form->is_active() && Focused(*Form->EdtURL); },
+                   [this, NewUrl] {
+                     Form->get_clipboard()->set_text(NewUrl);
+                     PressKeys(*Form, {XK_Control_L, XK_a});
+                   }});
+  Steps.push_back({"the address bar's text selected",
+                   [this] {
+                     int Start = 0, End = 0;
+                     return Form->EdtURL->get_selection_bounds(Start, End) && Start == 0 &&
+                            End == Form->EdtURL->get_text_length();
+                   },
+                   [this] {
+                     PressKeys(*Form, {XK_Control_L, XK_v});
+                   }});
+  Steps.push_back({"the new address pasted", [this, NewUrl] { return Url() == NewUrl; },
+                   [this, &C] {
+                     NewPage = true;
+                     if (C.OpenBy == TOpenBy::Enter)
+                       PressKeys(*Form, {XK_Return});
+                     else
+                       Click(*Form->BtnOpenWebpage);
+                   }});
+  Steps.push_back({"the new page",
+                   [this, NewUrl] {
+                     return Form->WebBrowser1.LocationURL() == NewUrl &&
+                            Form->WebBrowser1.ReadyState() == 4;
+                   },
+                   [this] { LetGo = true; }});
+  Play(std::move(Steps));
+
+  const auto LogText = [&Log] {
+    std::string All;
+    for (const std::string& M : Log.Messages()) All += M + "\n";
+    return "the program's log:\n" + All;
+  };
+  EXPECT_EQ(Failure, "") << LogText();
+  EXPECT_EQ(Wrong, std::vector<std::string>{}) << LogText();
+  // Every left run had its sheet, whole or cut, and has ended: none said anything.
+  EXPECT_TRUE(WaitFor([&] { return SheetsEnded == Waiting; }, "the sheets' ends"));
+  EXPECT_EQ(SheetFetches.load(), Waiting);
+  EXPECT_EQ(SheetsServed.load(), C.Cut ? 0 : Waiting);
+  qeltest::Settle();
+  EXPECT_EQ(Messages, std::vector<std::string>{});
+  const int Last = C.Kinds.back();
+  EXPECT_EQ(Form->LBDocType.ItemIndex(), Last);
+  EXPECT_EQ(Form->WebBrowser1.LocationURL(), NewUrl);
+  EXPECT_TRUE(Form->PnlMain->get_visible());
+  EXPECT_FALSE(Form->MmMessageScroll->get_visible());
+  const std::string Text = ReportText();
+  EXPECT_EQ(Text.find("图片提取"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("Flash提取"), std::string::npos) << Text;
+  if (Last == 5) {
+    EXPECT_NE(Text.find("其他提取"), std::string::npos) << Text;
+  }
+}
+
+constexpr bool kCut = true, kWhole = false;
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, LeftRunTest,
+    testing::Values(
+        TLeftRunCase{"EveryKindWhileAPictureRunWaitsThenANewPageByEnter",
+                     {2, 0, 1, 3, 4, 5},
+                     TOpenBy::Enter,
+                     kWhole},
+        TLeftRunCase{"EveryKindWhileAPictureRunWaitsThenANewPageByTheButtonSheetsCut",
+                     {2, 0, 1, 3, 4, 5},
+                     TOpenBy::Button,
+                     kCut},
+        TLeftRunCase{"AStyleSheetRunLeftForANewPageByTheOpenButton", {4}, TOpenBy::Button, kWhole},
+        TLeftRunCase{"AStyleSheetRunLeftForANewPageByEnterItsSheetCut", {4}, TOpenBy::Enter, kCut},
+        TLeftRunCase{"APictureRunLeftForANewPageByEnter", {2}, TOpenBy::Enter, kWhole}),
+    [](const testing::TestParamInfo<TLeftRunCase>& Info) { return Info.param.Name; });
 
 }  // namespace
