@@ -106,8 +106,13 @@ void TFrmWebpageAnalysis::ConnectSavedFiles() {
           if (Button == GDK_BUTTON_SECONDARY) {
             PopupSavedRES(X, Y);
           } else if (Button == GDK_BUTTON_PRIMARY && Count == 2) {
-            Glib::signal_idle().connect_once(
-                sigc::track_obj([this] { BitmapListBoxDblClick(); }, *this));
+            // Known once the list has seen the press: a series whose first press went to no row
+            // opens nothing.
+            Glib::signal_idle().connect_once(sigc::track_obj(
+                [this] {
+                  if (!BitmapListBox.PressDropped()) BitmapListBoxDblClick();
+                },
+                *this));
           }
         });
       });
@@ -115,6 +120,7 @@ void TFrmWebpageAnalysis::ConnectSavedFiles() {
                                                                        double Y) {
     Guarded([&] {
       if (Press->get_current_button() != GDK_BUTTON_PRIMARY || Count != 1) return;
+      if (BitmapListBox.PressDropped()) return;
       if (BitmapListBox.IndexOfRow(BitmapListBoxWidget->pick(X, Y)) < 0) return;
       Glib::signal_idle().connect_once(sigc::track_obj([this] { BitmapListBoxClick(); }, *this));
     });

@@ -2,6 +2,7 @@
 
 #include <sigc++/adaptors/track_obj.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -81,21 +82,53 @@ void TFileListBox::Attach(Gtk::ListView* View) {
   auto Press = Gtk::GestureClick::create();
   Press->set_button(0);
   Press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  Press->signal_pressed().connect([this](int, double X, double Y) {
+  Press->signal_pressed().connect([this, Gesture = Press.get()](int, double X, double Y) {
     FPressed = true;
     Guarded([&] {
-      // The view takes no focus from a press outside its rows: it comes in as from the keyboard,
-      // on the item index.
-      if (HoldsFocus() || IndexOfRow(FView->pick(X, Y)) >= 0) return;
-      FPressed = false;
+      // The presses that follow a dropped one as a double click would go with it.
+      if (InDroppedSeries(*Gesture, X, Y)) {
+        Drop(*Gesture, X, Y);
+        return;
+      }
+      FPressDropped = false;
+      if (HoldsFocus()) return;
+      const bool OnRow = IndexOfRow(FView->pick(X, Y)) >= 0;
       // The focus leaves where it was first: what that sets off (a refill of this list) has
-      // ended before the view takes it.
+      // ended before the view or the row takes it.
+      const unsigned Replaced = FReplaced;
       if (auto* Root = FView->get_root()) gtk_root_set_focus(Root->gobj(), nullptr);
+      if (OnRow && FReplaced == Replaced) return;  // the row stays: the press goes on to it
+      FPressed = false;
+      // The row pressed went with the items it showed: the press ends here, on no item.
+      if (OnRow) Drop(*Gesture, X, Y);
+      // The view takes no focus from a press outside its rows: it comes in as from the
+      // keyboard, on the item index.
       FView->grab_focus();
     });
   });
   Press->signal_stopped().connect([this] { FPressed = false; });
   FView->add_controller(Press);
+}
+
+bool TFileListBox::InDroppedSeries(Gtk::GestureClick& Press, double X, double Y) const {
+  if (!FPressDropped || Press.get_current_button() != FDropped.Button) return false;
+  auto Event = Press.get_current_event();
+  auto Settings = FView->get_settings();
+  if (!Event || !Settings) return false;
+  const guint32 Time = Event->get_time();
+  const int Distance = Settings->property_gtk_double_click_distance().get_value();
+  return Time - FDropped.Time <=
+             static_cast<guint32>(Settings->property_gtk_double_click_time().get_value()) &&
+         std::abs(X - FDropped.X) < Distance && std::abs(Y - FDropped.Y) < Distance;
+}
+
+void TFileListBox::Drop(Gtk::GestureClick& Press, double X, double Y) {
+  FPressDropped = true;
+  FPressed = false;
+  auto Event = Press.get_current_event();
+  FDropped = {Event ? Event->get_time() : 0, Press.get_current_button(), X, Y};
+  // Claimed here, the press goes no further: no row sees it.
+  Press.set_state(Gtk::EventSequenceState::CLAIMED);
 }
 
 const std::string& TFileListBox::Item(int Index) const {
@@ -153,6 +186,7 @@ void TFileListBox::Publish() {
     return;
   }
   const bool HadFocus = HoldsFocus();
+  ++FReplaced;
   FPublishing = true;
   // All out, then all in: a replacement in one step has the view look up every new item.
   const guint Old = FModel->Shown;
@@ -245,7 +279,8 @@ void TFileListBox::FocusMoved(const Gtk::Widget* Focus) {
   const bool Held = Index >= 0 || (FView && Focus == FView);
   const bool Entering = Held && !FHeldFocus;
   FHeldFocus = Held;
-  if (FPublishing) return;
+  // A move to nothing (a press clears the focus before its row takes it) leaves the press as it is.
+  if (FPublishing || !Focus) return;
   const bool Pressed = std::exchange(FPressed, false);
   if (Entering && !Pressed && FFocusIndex >= 0 && Index != FFocusIndex) {
     // The view came in at a row of its own; the focus moves on once this move has ended.

@@ -5,7 +5,9 @@
 // a click selects that item alone, Ctrl+click toggles one, Shift+click extends from the anchor,
 // the arrow keys select the item moved to (Shift extends, Ctrl moves the focus only).
 // The item index is the item with the focus rectangle, which need not be selected; -1 for none.
-// A press anywhere in the view, below its last row too, gives it the keyboard focus.
+// A press anywhere in the view, below its last row too, gives it the keyboard focus. The focus
+// leaves the widget that held it before the view or a row takes it; when what that sets off
+// replaces the items (a refill), the press goes to no row.
 #pragma once
 
 #include <gtkmm.h>
@@ -53,10 +55,16 @@ class TFileListBox : public sigc::trackable {
   // Called by the window when the keyboard focus moves onto a widget. The keyboard's way into
   // the list leads to the item index; a press leads to the row pressed.
   void FocusMoved(const Gtk::Widget* Focus);
+  // True from a press that went to no row because a refill it set off (the focus leaving
+  // another widget) replaced the row under it, until a press that is not part of its series (a
+  // double click's second press is) comes: the clicks of that series take no item.
+  bool PressDropped() const { return FPressDropped; }
 
  private:
   class TNameModel;
   void Publish();
+  bool InDroppedSeries(Gtk::GestureClick& Press, double X, double Y) const;
+  void Drop(Gtk::GestureClick& Press, double X, double Y);
   Glib::RefPtr<TNameModel> FModel;
   Glib::RefPtr<Gtk::MultiSelection> FSelection;
   Gtk::ListView* FView = nullptr;
@@ -65,6 +73,13 @@ class TFileListBox : public sigc::trackable {
   bool FPublishing = false;             // the view takes in new items
   std::vector<std::string> FPublished;  // the items the view was last given
   bool FPressed = false;                // a button went down on the list
-  bool FHeldFocus = false;              // the focus was in the list at its last move
+  bool FPressDropped = false;           // the present series of presses went to no row
+  struct {
+    guint32 Time = 0;
+    guint Button = 0;
+    double X = 0, Y = 0;
+  } FDropped;               // the last press dropped
+  unsigned FReplaced = 0;   // counts the replacements of the view's items
+  bool FHeldFocus = false;  // the focus was in the list at its last move
   int FFocusIndex = -1;
 };

@@ -245,6 +245,171 @@ TEST_F(SavedFilesInputTest, AClickOnARowFromTheFolderFieldTakesThatRow) {
   EXPECT_EQ(Opened(), std::vector<TShellRecord>{});
 }
 
+// What the user does with the pointer on a row of the old folder, straight from the folder field.
+enum class TRowGesture {
+  Click,
+  DoubleClick,
+  // The second click once the other folder's rows are on screen, as a user's double click is.
+  SlowDoubleClick,
+  CtrlClick,
+  ShiftClick,
+  RightClickThenDelete
+};
+
+struct TOtherFolderCase {
+  const char* Name;
+  TRowGesture Gesture;
+};
+
+void PrintTo(const TOtherFolderCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+// The files of the resource folder listed, and another folder with other files.
+class OtherFolderTest : public SavedFilesInputTest {
+ protected:
+  void SetUp() override {
+    SavedFilesInputTest::SetUp();
+    if (HasFatalFailure()) return;
+    Other = Tmp.MakeFolder("other");
+    for (const std::string& Name : OtherFiles) Put(Name, "p{}", Other);
+  }
+  // b.bmp clicked (selected, the item index and previewed), then the folder field given the focus
+  // and another folder's name.
+  void EditTheFolderField() {
+    ClickRow("b.bmp");
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return Hint() == Status(B); })) << Hint();
+    ClickAt(*Form->EdtPicPath, 20, Form->EdtPicPath->get_height() / 2.0);
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+      Gtk::Widget* F = Form->get_focus();
+      return F && F->is_ancestor(*Form->EdtPicPath);
+    }));
+    Form->EdtPicPath->set_text(Other);
+  }
+  // The list shows the other folder, the old folder's click took nothing, and Delete deletes
+  // nothing anywhere.
+  void ExpectTheOtherFolderAndNothingTaken(std::vector<std::string> Messages) {
+    EXPECT_EQ(Form->ListedFolder(), Other);
+    EXPECT_TRUE(qeltest::PumpUntil([&] { return Form->BitmapListBox.HoldsFocus(); }));
+    qeltest::Settle(10);
+    EXPECT_EQ(Form->BitmapListBox.SelCount(), 0);
+    EXPECT_EQ(Hint(), Status(B));
+    EXPECT_EQ(Driver.Messages, Messages);
+    PressKeys(*Form, {XK_Delete});
+    Messages.push_back("请选择一个或多个文件。");
+    EXPECT_TRUE(qeltest::PumpUntil([&] { return Driver.Messages.size() == Messages.size(); }));
+    EXPECT_EQ(Driver.Messages, Messages);
+    EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"a.png", "b.bmp", "c.css"}));
+    EXPECT_EQ(FilesIn(Other), OtherFiles);
+    EXPECT_EQ(Items(), OtherFiles);
+    EXPECT_EQ(Opened(), std::vector<TShellRecord>{});
+  }
+  // A click on another row of the other folder (away from the dropped press: no part of its
+  // series) takes it.
+  void ExpectAClickToTakeARowOfTheOtherFolder(int Away) {
+    const std::string Name = Form->BitmapListBox.Item((Away + 1) % Form->BitmapListBox.Count());
+    ClickRow(Name);
+    EXPECT_TRUE(qeltest::PumpUntil([&] { return Hint() == Status(Other + "/" + Name); })) << Hint();
+    EXPECT_EQ(Form->BitmapListBox.SelectedIndexes(), std::vector<int>{IndexOf(Name)});
+    EXPECT_EQ(Form->BitmapListBox.ItemIndex(), IndexOf(Name));
+  }
+
+  std::string Other;
+  const std::vector<std::string> OtherFiles = {"p1.css", "p2.css", "p3.css", "p4.css"};
+};
+
+class OtherFolderClickTest : public OtherFolderTest,
+                             public testing::WithParamInterface<TOtherFolderCase> {};
+
+// Leaving the folder field refills the list with the other folder's files while the press is on
+// a row of the old one, which goes with the refill: the press ends there. Nothing of the old
+// folder is previewed, selected, opened or deleted, nothing of the other folder either, and the
+// toolkit's own checks (fatal here) stay quiet.
+TEST_P(OtherFolderClickTest, ShowsTheOtherFolderAndTakesNoFile) {
+  EditTheFolderField();
+  // The middle of c.css's row, in the list's own coordinates: the row goes with the refill.
+  Gtk::Widget& List = *Form->BitmapListBoxWidget;
+  const int At = IndexOf("c.css");
+  graphene_point_t Point;
+  {
+    Gtk::Widget& R = Row("c.css");
+    const graphene_point_t Middle =
+        GRAPHENE_POINT_INIT(R.get_width() / 2.0f, R.get_height() / 2.0f);
+    ASSERT_TRUE(gtk_widget_compute_point(R.gobj(), List.gobj(), &Middle, &Point));
+  }
+  const double X = Point.x, Y = Point.y;
+  std::vector<std::string> Messages;
+  switch (GetParam().Gesture) {
+    case TRowGesture::Click:
+      ClickAt(List, X, Y);
+      break;
+    case TRowGesture::DoubleClick:
+      ClickAt(List, X, Y, 1, 2);
+      break;
+    case TRowGesture::SlowDoubleClick: {
+      // Time enough for the second click, however long the machine takes to show the rows.
+      auto Settings = Gtk::Settings::get_default();
+      const int Time = Settings->property_gtk_double_click_time();
+      Settings->property_gtk_double_click_time() = 10000;
+      ClickAt(List, X, Y);
+      const bool Shown = qeltest::PumpUntil([&] {
+        Gtk::Widget* New = Form->BitmapListBox.RowWidget(At);
+        return Items() == OtherFiles && New && New->get_mapped() && New->get_width() > 0;
+      });
+      if (Shown) ClickAt(List, X, Y);
+      qeltest::Settle(10);
+      Settings->property_gtk_double_click_time() = Time;
+      ASSERT_TRUE(Shown) << "the other folder's row " << At << " not shown";
+      break;
+    }
+    case TRowGesture::CtrlClick:
+      ClickWithKeysHeld(List, X, Y, {XK_Control_L});
+      break;
+    case TRowGesture::ShiftClick:
+      ClickWithKeysHeld(List, X, Y, {XK_Shift_L});
+      break;
+    case TRowGesture::RightClickThenDelete:
+      ClickAt(List, X, Y, 3);
+      ASSERT_TRUE(MenuUp());
+      ClickAt(*Form->N3, Form->N3->get_width() / 2.0, Form->N3->get_height() / 2.0);
+      Messages.push_back("请选择一个或多个文件。");
+      ASSERT_TRUE(qeltest::PumpUntil([&] { return !Form->PmSavedRES->get_visible(); }));
+      break;
+  }
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return Items() == OtherFiles; }));
+  ExpectTheOtherFolderAndNothingTaken(Messages);
+  ExpectAClickToTakeARowOfTheOtherFolder(At);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, OtherFolderClickTest,
+    testing::Values(TOtherFolderCase{"Click", TRowGesture::Click},
+                    TOtherFolderCase{"DoubleClick", TRowGesture::DoubleClick},
+                    TOtherFolderCase{"SlowDoubleClick", TRowGesture::SlowDoubleClick},
+                    TOtherFolderCase{"CtrlClick", TRowGesture::CtrlClick},
+                    TOtherFolderCase{"ShiftClick", TRowGesture::ShiftClick},
+                    TOtherFolderCase{"RightClickThenDelete", TRowGesture::RightClickThenDelete}),
+    [](const testing::TestParamInfo<TOtherFolderCase>& I) { return std::string(I.param.Name); });
+
+// The same with the keyboard: the keys out of the folder field and Delete typed at once, all
+// queued before the program sees the first. Leaving the field refills the list before the focus
+// reaches it, so Delete finds nothing selected and deletes nothing of either folder.
+TEST_F(OtherFolderTest, TabsOntoTheListAndDeleteRightAfterTakeNoFile) {
+  EditTheFolderField();
+  ASSERT_EQ(Form->BitmapListBox.SelCount(), 1);
+  for (int I = 0; I < 3; ++I) PressKeys(*Form, {XK_Tab});
+  PressKeys(*Form, {XK_Delete});
+  ASSERT_TRUE(qeltest::PumpUntil([&] { return !Driver.Messages.empty(); }));
+  EXPECT_EQ(Driver.Messages, std::vector<std::string>{"请选择一个或多个文件。"});
+  EXPECT_TRUE(Form->BitmapListBox.HoldsFocus());
+  EXPECT_EQ(Items(), OtherFiles);
+  EXPECT_EQ(Form->ListedFolder(), Other);
+  EXPECT_EQ(FilesIn(Folder), (std::vector<std::string>{"a.png", "b.bmp", "c.css"}));
+  EXPECT_EQ(FilesIn(Other), OtherFiles);
+  EXPECT_EQ(Hint(), Status(B));
+  EXPECT_EQ(Opened(), std::vector<TShellRecord>{});
+}
+
 // Six files and the extended selection of the list under real clicks and keys.
 class SavedListSelectionTest : public qeltest::TSavedFilesTest {
  protected:
