@@ -1,13 +1,113 @@
 #include "HttpFetcher.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "DownloadNames.h"
 #include "HttpError.h"
 #include "TDownLoadURL.h"
+#include "TOwned.h"
 #include "TextCharset.h"
+
+namespace {
+
+// Six random letters or digits, for a temporary name.
+std::string RandomSuffix() {
+  static constexpr char Letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 Random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> Pick(0, sizeof Letters - 2);
+  std::string Suffix;
+  for (int I = 0; I < 6; ++I) Suffix += Letters[Pick(Random)];
+  return Suffix;
+}
+
+// Runs Job on a thread of its own while this thread turns its main loop, and returns once Job is
+// done; runs it here when no thread can start. Job must not throw.
+void RunWhileTheLoopTurns(const std::function<void()>& Job) {
+  GMainContext* const Context = g_main_context_ref_thread_default();
+  std::atomic<bool> Done{false};
+  try {
+    std::thread Worker([&] {
+      Job();
+      Done = true;
+      g_main_context_wakeup(Context);
+    });
+    while (!Done) g_main_context_iteration(Context, TRUE);
+    Worker.join();
+  } catch (const std::system_error& E) {
+    g_warning("no thread for a file operation, run here: %s", E.what());
+    Job();
+  }
+  g_main_context_unref(Context);
+}
+
+// A download into a file that may replace another: the transfer writes a free hidden name of the
+// target's folder, and that complete file is then renamed over the target on a worker while the
+// loop turns. A rename over an existing file is slow on the calling thread: the file system
+// writes the new file's data out first and frees the old file's blocks (a second each for
+// 1 GiB). What ends on disk is the same: the target replaced at once by the whole file, or kept
+// when the transfer fails.
+class TReplacement {
+ public:
+  // Names that the downloader refuses are handed to it as they stand.
+  explicit TReplacement(const std::string& FileName) : FTarget(FileName) {
+    const size_t Slash = FileName.rfind('/');
+    if (Slash == std::string::npos || Slash + 1 == FileName.size() ||
+        HoldsControlCharacter(FileName))
+      return;
+    FFolder = FileName.substr(0, Slash == 0 ? 1 : Slash);
+    FName = FileName.substr(Slash + 1);
+    if (FName == "." || FName == "..") return;
+    FDirFd.Reset(::open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!FDirFd) return;
+    for (int Try = 0; Try < 100; ++Try) {
+      std::string Temp = PartialDownloadName(FName, RandomSuffix());
+      if (::faccessat(FDirFd.Get(), Temp.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
+          errno == ENOENT) {
+        FTemp = std::move(Temp);
+        return;
+      }
+    }
+  }
+
+  // What the downloader writes.
+  std::string DownloadName() const {
+    if (FTemp.empty()) return FTarget;
+    return (FFolder == "/" ? FFolder : FFolder + "/") + FTemp;
+  }
+
+  // After a download that succeeded: the file takes the target's place. Throws EHttpError when it
+  // cannot (the downloaded file is then removed).
+  void PutInPlace() {
+    if (FTemp.empty()) return;
+    int Error = 0;
+    RunWhileTheLoopTurns([&]() noexcept {
+      if (::renameat(FDirFd.Get(), FTemp.c_str(), FDirFd.Get(), FName.c_str()) == 0) return;
+      Error = errno;
+      if (::unlinkat(FDirFd.Get(), FTemp.c_str(), 0) != 0)
+        g_debug("%s/%s not removed: %s", FFolder.c_str(), FTemp.c_str(), std::strerror(errno));
+    });
+    if (Error) throw EHttpError(THttpFailure::File, FTarget + ": " + std::strerror(Error));
+  }
+
+ private:
+  const std::string FTarget;
+  std::string FFolder, FName, FTemp;
+  TFd FDirFd;  // the target's folder
+};
+
+}  // namespace
 
 THttpFetcher::THttpFetcher(TIdHTTP& Http, const TFetchLimits& Limits, std::function<bool()> Left)
     : FHttp(Http),
@@ -44,9 +144,10 @@ std::string THttpFetcher::FetchFrameHtml(const std::string& Url) {
 
 std::string THttpFetcher::DownloadFile(const std::string& Url, const std::string& FileName) {
   RefuseWhenLeft(Url);
+  TReplacement Replacement(FileName);
   TDownLoadURL Downloader;
   Downloader.URL = Url;
-  Downloader.Filename = FileName;
+  Downloader.Filename = Replacement.DownloadName();
   Downloader.TotalTimeoutMs = TimeFor(Url);
   if (FBytesOver || FBytesLeft == 0) {
     g_debug("%s: not fetched, the extraction has written its %llu bytes", Url.c_str(),
@@ -69,6 +170,7 @@ std::string THttpFetcher::DownloadFile(const std::string& Url, const std::string
     throw;
   }
   Spend(Downloader.Received, TClock::now() - Start);
+  Replacement.PutInPlace();
   return Downloader.ContentType;
 }
 
