@@ -372,7 +372,15 @@ bool TTransfer::Start() {
   // Under way at once (a request on a kept connection is often answered before the loop would
   // come round to libcurl's first time-out).
   FLoop->Act(CURL_SOCKET_TIMEOUT, 0);
-  if (FEasy && !Started()) End(TStop::Failed, CURLE_WRITE_ERROR);
+  if (FEasy) {
+    bool Going = false;
+    try {
+      Going = Started();
+    } catch (const std::exception& Failure) {
+      g_warning("%s: %s", FSettings.Url.c_str(), Failure.what());
+    }
+    if (!Going) End(TStop::Failed, CURLE_WRITE_ERROR);
+  }
   return true;
 }
 
