@@ -130,7 +130,15 @@ struct TLoop {
   GMainContext* Context = nullptr;
   CURLM* M = nullptr;
   GSource* Timer = nullptr;
-  std::map<curl_socket_t, GSource*> Watches;
+  // The watch on one socket. A connection that goes back to the cache keeps its watch, idle, so
+  // that the next transfer on it finds the watch in place: adding a watch (or taking one away)
+  // wakes the context and costs the loop a turn.
+  struct TWatch {
+    GSource* Source = nullptr;
+    int Condition = 0;
+    bool Wanted = true;  // false: libcurl wants nothing of the socket at present
+  };
+  std::map<curl_socket_t, TWatch> Watches;
   std::vector<curl_socket_t> Sockets;  // opened by this multi handle, for the early acknowledgement
 
   explicit TLoop(GMainContext* C) : Context(g_main_context_ref(C)), M(curl_multi_init()) {
@@ -156,24 +164,54 @@ struct TLoop {
   // From libcurl: what to watch on a socket.
   static int OnSocket(CURL*, curl_socket_t S, int What, void* P, void*) {
     auto* Loop = static_cast<TLoop*>(P);
-    Loop->Unwatch(S);
-    if (What == CURL_POLL_REMOVE) return 0;
+    const auto Found = Loop->Watches.find(S);
+    if (What == CURL_POLL_REMOVE) {
+      // A connection's socket (closed through CloseSocket, which takes its watch) keeps its
+      // watch, idle, until it is used again, closed or stirs; any other goes at once.
+      const bool Connection =
+          std::find(Loop->Sockets.begin(), Loop->Sockets.end(), S) != Loop->Sockets.end();
+      if (Found != Loop->Watches.end() && Connection)
+        Found->second.Wanted = false;
+      else
+        Loop->Unwatch(S);
+      return 0;
+    }
     int Condition = 0;
     if (What & CURL_POLL_IN) Condition |= G_IO_IN | G_IO_HUP | G_IO_ERR;
     if (What & CURL_POLL_OUT) Condition |= G_IO_OUT | G_IO_ERR;
+    if (Found != Loop->Watches.end() && Found->second.Condition == Condition) {
+      Found->second.Wanted = true;
+      return 0;
+    }
+    Loop->Unwatch(S);
     GSource* Source = g_unix_fd_source_new(S, static_cast<GIOCondition>(Condition));
     GUnixFDSourceFunc Ready = [](gint Fd, GIOCondition C, gpointer Data) -> gboolean {
+      auto* L = static_cast<TLoop*>(Data);
+      const auto W = L->Watches.find(Fd);
+      if (W == L->Watches.end()) return G_SOURCE_REMOVE;
+      if (!W->second.Wanted) {
+        // An idle connection that the server closed, or that sent what nobody asked for (which
+        // libcurl would take for the answer to its next request there): no further request goes
+        // out on it. libcurl finds it dead, or fails to send and asks again on a new connection.
+        shutdown(Fd, SHUT_RDWR);
+        L->Unwatch(Fd);
+        return G_SOURCE_REMOVE;
+      }
       int Events = 0;
       if (C & (G_IO_IN | G_IO_HUP)) Events |= CURL_CSELECT_IN;
       if (C & G_IO_OUT) Events |= CURL_CSELECT_OUT;
       if (C & G_IO_ERR) Events |= CURL_CSELECT_ERR;
-      static_cast<TLoop*>(Data)->Act(Fd, Events);
+      L->Act(Fd, Events);
       return G_SOURCE_CONTINUE;
     };
     // GLib's documented way to hand a callback of another type to a source.
     g_source_set_callback(Source, G_SOURCE_FUNC(Ready), Loop, nullptr);
+    // A source that may not recurse has its descriptor taken out of the context's poll set while
+    // it is dispatched and put back after, which wakes the context each time. Act never runs the
+    // main loop, so the watch cannot be dispatched inside itself.
+    g_source_set_can_recurse(Source, TRUE);
     g_source_attach(Source, Loop->Context);
-    Loop->Watches[S] = Source;
+    Loop->Watches[S] = TWatch{Source, Condition, true};
     return 0;
   }
 
@@ -208,9 +246,10 @@ struct TLoop {
   void Unwatch(curl_socket_t S) {
     const auto Found = Watches.find(S);
     if (Found == Watches.end()) return;
-    g_source_destroy(Found->second);
-    g_source_unref(Found->second);
+    GSource* Source = Found->second.Source;
     Watches.erase(Found);
+    g_source_destroy(Source);
+    g_source_unref(Source);
   }
 
   // Lets libcurl act on a socket (or on its time-outs), then ends the transfers that are done.
@@ -239,6 +278,8 @@ curl_socket_t OpenSocket(void* P, curlsocktype, curl_sockaddr* Address) {
 }
 
 int CloseSocket(void* P, curl_socket_t S) {
+  // No watch may outlive its descriptor: the number is soon another file's.
+  static_cast<TLoop*>(P)->Unwatch(S);
   auto& Sockets = static_cast<TLoop*>(P)->Sockets;
   Sockets.erase(std::remove(Sockets.begin(), Sockets.end(), S), Sockets.end());
   return ::close(S);
@@ -331,6 +372,15 @@ bool TTransfer::Start() {
   // Under way at once (a request on a kept connection is often answered before the loop would
   // come round to libcurl's first time-out).
   FLoop->Act(CURL_SOCKET_TIMEOUT, 0);
+  if (FEasy) {
+    bool Going = false;
+    try {
+      Going = Started();
+    } catch (const std::exception& Failure) {
+      g_warning("%s: %s", FSettings.Url.c_str(), Failure.what());
+    }
+    if (!Going) End(TStop::Failed, CURLE_WRITE_ERROR);
+  }
   return true;
 }
 

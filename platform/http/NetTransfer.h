@@ -98,6 +98,10 @@ class TTransfer : public std::enable_shared_from_this<TTransfer> {
   // A piece of the body (from within libcurl: must not run the main loop); false stops the
   // transfer with a write error.
   virtual bool Write(const char* Data, size_t Size) = 0;
+  // Once the transfer is under way, its request sent where a kept connection allows (not from
+  // within libcurl; the body may have begun already): false fails the transfer with a write
+  // error.
+  virtual bool Started() { return true; }
   // After the transfer (not from within libcurl): may finish or discard what was written and amend
   // the outcome.
   virtual void Complete(TOutcome& Outcome) = 0;

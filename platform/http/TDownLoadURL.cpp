@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,8 @@ class TFileTransfer : public qelnet::TTransfer {
   using TTransfer::TTransfer;
   ~TFileTransfer() override { Discard(); }
 
+  // Checks the name and opens the target's folder; the file itself is made once the request is
+  // on its way (Started), while the server answers.
   void Prepare(const std::string& Filename, bool Unnamed) {
     if (HoldsControlCharacter(Filename))
       throw EHttpError(THttpFailure::File,
@@ -59,27 +62,15 @@ class TFileTransfer : public qelnet::TTransfer {
     // noticed at the end, and the file never lands anywhere else.
     FDirFd.Reset(::open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!FDirFd) throw CannotCreate(errno);
-    const int Dir = FDirFd.Get();
     FTarget = Filename;
-    if (Unnamed) {
-      FFd.Reset(::openat(Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-      if (FFd) return;
-      // Refusals of file systems (or kernels) without unnamed files; anything else fails.
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw CannotCreate(errno);
-    }
-    for (int Try = 0; !FFd; ++Try) {
-      const std::string Temp = PartialDownloadName(FName, RandomSuffix());
-      FFd.Reset(::openat(Dir, Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      if (FFd) {
-        FTempName = Temp;
-      } else if (errno != EEXIST || Try >= 100) {
-        throw CannotCreate(errno);
-      }
-    }
+    FUnnamed = Unnamed;
   }
 
  protected:
+  bool Started() override { return Open(); }
+
   bool Write(const char* Data, size_t Size) override {
+    if (!Open()) return false;
     while (Size > 0) {
       const ssize_t N = ::write(FFd.Get(), Data, Size);
       if (N < 0) {
@@ -94,6 +85,13 @@ class TFileTransfer : public qelnet::TTransfer {
   }
 
   void Complete(qelnet::TOutcome& Outcome) override {
+    // An empty body: the file is made now.
+    if (Outcome.Ok && !Cancelled()) Open();
+    if (FOpenError && (Outcome.Ok || Outcome.Kind == THttpFailure::File)) {
+      Outcome = {false, THttpFailure::File, CannotCreate(FOpenError).what(), Outcome.Status};
+      Discard();
+      return;
+    }
     if (!Outcome.Ok && FWriteError && Outcome.Kind == THttpFailure::File)
       Outcome.Message = FTarget + ": cannot write: " + ErrnoText(FWriteError);
     if (Outcome.Ok && Cancelled())
@@ -113,6 +111,33 @@ class TFileTransfer : public qelnet::TTransfer {
   }
 
  private:
+  // Makes the file in the folder, once; false when it cannot be made (FOpenError tells why).
+  bool Open() {
+    if (FFd) return true;
+    if (FOpenError || !FDirFd) return false;
+    const int Dir = FDirFd.Get();
+    if (FUnnamed) {
+      FFd.Reset(::openat(Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+      if (FFd) return true;
+      // Refusals of file systems (or kernels) without unnamed files; anything else fails.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        FOpenError = errno;
+        return false;
+      }
+    }
+    for (int Try = 0; !FFd; ++Try) {
+      const std::string Temp = PartialDownloadName(FName, RandomSuffix());
+      FFd.Reset(::openat(Dir, Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (FFd) {
+        FTempName = Temp;
+      } else if (errno != EEXIST || Try >= 100) {
+        FOpenError = errno;
+        return false;
+      }
+    }
+    return true;
+  }
+
   EHttpError CannotCreate(int Error) const {
     return EHttpError(THttpFailure::File,
                       "cannot create a file in " + FFolder + ": " + ErrnoText(Error));
@@ -132,16 +157,20 @@ class TFileTransfer : public qelnet::TTransfer {
     if (FTempName.empty()) {
       // An unnamed file: linked under the target's name when that is free, else under a
       // temporary name that is then renamed over the target, so the old file is replaced at once.
-      const std::string Self = "/proc/self/fd/" + std::to_string(FFd.Get());
       auto Link = [&](const std::string& Name) {
-        if (::linkat(AT_FDCWD, Self.c_str(), FDirFd.Get(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        // The file's own handle, where the kernel lets the process link it (it refuses with
+        // ENOENT where that takes a privilege), else its name under /proc.
+        static std::atomic<bool> HandleRefused{false};
+        if (!HandleRefused.load(std::memory_order_relaxed)) {
+          if (::linkat(FFd.Get(), "", FDirFd.Get(), Name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+          if (errno != ENOENT) return errno;
+        }
+        const std::string Self = "/proc/self/fd/" + std::to_string(FFd.Get());
+        if (::linkat(AT_FDCWD, Self.c_str(), FDirFd.Get(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          HandleRefused = true;
           return 0;
-        const int Error = errno;
-        // Without /proc: the file's own handle, where the process may link it.
-        if (Error == ENOENT &&
-            ::linkat(FFd.Get(), "", FDirFd.Get(), Name.c_str(), AT_EMPTY_PATH) == 0)
-          return 0;
-        return Error == ENOENT ? errno : Error;
+        }
+        return errno;
       };
       int Error = Link(FName);
       if (Error == 0) return 0;
@@ -172,6 +201,8 @@ class TFileTransfer : public qelnet::TTransfer {
   TFd FFd;
   TFd FDirFd;  // the target's folder
   int FWriteError = 0;
+  int FOpenError = 0;  // why the file could not be made
+  bool FUnnamed = true;
   std::string FFolder;    // its path
   std::string FName;      // the target's name in it
   std::string FTempName;  // the temporary name in it, when the file has one

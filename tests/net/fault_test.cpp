@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -255,6 +256,68 @@ TEST_F(TFaultTest, AWholeEmptyAnswerReplacesTheOldFile) {
     EXPECT_EQ(Body, "");
   }
 }
+
+// A kept-alive connection that the server ends while it lies idle in the cache, with a close, a
+// reset, or a stray answer and a close: the main loop goes quiet again at once (a watch left on
+// the ended socket would keep it turning), and the next download works on a new connection.
+struct TIdleEndCase {
+  const char* Name;
+  std::function<void(int Fd)> End;
+};
+
+class TIdleEnd : public TFaultTest, public testing::WithParamInterface<TIdleEndCase> {};
+
+TEST_P(TIdleEnd, LeavesTheLoopQuietAndTheNextDownloadWorks) {
+  const std::string First = TestBytes(20000, 3);
+  std::atomic<int> Connections{0};
+  TRawServer Idle([&](TRawServer& S, int Fd) {
+    if (Connections++ == 0) {
+      TRawServer::SendAll(Fd, SizedHead(First.size()) + First);
+      std::this_thread::sleep_for(100ms);
+      GetParam().End(Fd);
+    } else {
+      TRawServer::SendAll(Fd, SizedHead(5) + "fresh");
+      S.WaitForEnd(Fd);
+    }
+  });
+  TDownLoadURL D;
+  D.URL = Idle.Url("/first.gif");
+  D.Filename = Dir / "first.gif";
+  ASSERT_NO_THROW(D.ExecuteTarget());
+  EXPECT_EQ(ReadFile(Dir / "first.gif"), First);
+
+  // The server ends the connection 100 ms after its answer; the loop runs for 400 ms.
+  int Dispatches = 0;
+  const auto Until = std::chrono::steady_clock::now() + 400ms;
+  while (std::chrono::steady_clock::now() < Until) {
+    if (g_main_context_iteration(nullptr, FALSE))
+      ++Dispatches;
+    else
+      std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_LT(Dispatches, 20);
+
+  D.URL = Idle.Url("/next.gif");
+  D.Filename = Dir / "next.gif";
+  ASSERT_NO_THROW(D.ExecuteTarget());
+  EXPECT_EQ(ReadFile(Dir / "next.gif"), "fresh");
+  EXPECT_EQ(Connections.load(), 2);
+  EXPECT_EQ(Dir.Entries(), (std::set<std::string>{"first.gif", "next.gif"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TIdleEnd,
+    testing::Values(TIdleEndCase{"Close", [](int Fd) { shutdown(Fd, SHUT_WR); }},
+                    TIdleEndCase{"Reset", [](int Fd) { ArmReset(Fd); }},
+                    TIdleEndCase{"StrayAnswerThenClose",
+                                 [](int Fd) {
+                                   TRawServer::SendAll(
+                                       Fd,
+                                       "HTTP/1.1 408 Request Timeout\r\nContent-Length: "
+                                       "0\r\nConnection: close\r\n\r\n");
+                                   shutdown(Fd, SHUT_WR);
+                                 }}),
+    [](const testing::TestParamInfo<TIdleEndCase>& I) { return std::string(I.param.Name); });
 
 // One byte a second: each byte comes well within the stall time, yet the answer never ends
 // in any useful time.
