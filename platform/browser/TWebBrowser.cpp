@@ -16,7 +16,54 @@
 #include "SchemeRule.h"
 #include "TextUtil.h"
 
+// A stream over a page in memory that the browser reads without a copy. It is not pollable, so
+// that each read runs on a worker thread and only its end comes back to the main loop: a stream
+// that is always ready would be read chunk after chunk at the browser's high priority, holding
+// the main loop for a tenth of a second at a time.
+struct QelPageStream {
+  GInputStream Parent;
+  GBytes* Bytes;
+  gsize Offset;
+};
+
+struct QelPageStreamClass {
+  GInputStreamClass Parent;
+};
+
+G_DEFINE_TYPE(QelPageStream, qel_page_stream, G_TYPE_INPUT_STREAM)
+
+static gssize qel_page_stream_read(GInputStream* Stream, void* Buffer, gsize Count, GCancellable*,
+                                   GError**) {
+  auto* Self = reinterpret_cast<QelPageStream*>(Stream);
+  gsize Size = 0;
+  const auto* Data = static_cast<const char*>(g_bytes_get_data(Self->Bytes, &Size));
+  const gsize Length = std::min(Count, Size - Self->Offset);
+  std::memcpy(Buffer, Data + Self->Offset, Length);
+  Self->Offset += Length;
+  return static_cast<gssize>(Length);
+}
+
+static void qel_page_stream_finalize(GObject* Object) {
+  g_bytes_unref(reinterpret_cast<QelPageStream*>(Object)->Bytes);
+  G_OBJECT_CLASS(qel_page_stream_parent_class)->finalize(Object);
+}
+
+static void qel_page_stream_class_init(QelPageStreamClass* Class) {
+  G_OBJECT_CLASS(Class)->finalize = qel_page_stream_finalize;
+  G_INPUT_STREAM_CLASS(Class)->read_fn = qel_page_stream_read;
+}
+
+static void qel_page_stream_init(QelPageStream*) {}
+
 namespace {
+
+// A new stream over Bytes, which it keeps.
+GInputStream* NewPageStream(GBytes* Bytes) {
+  auto* Stream = static_cast<QelPageStream*>(g_object_new(qel_page_stream_get_type(), nullptr));
+  Stream->Bytes = g_bytes_ref(Bytes);
+  Stream->Offset = 0;
+  return G_INPUT_STREAM(Stream);
+}
 
 // Our script world and its two message channels.
 constexpr const char* kWorld = "QELZarnik";
@@ -127,7 +174,7 @@ void ServePage(WebKitURISchemeRequest* Request, gpointer) {
   }
   const TGBytes Text = std::move(Found->second.Text);
   Pages.erase(Found);
-  const TGObject<GInputStream> Stream(g_memory_input_stream_new_from_bytes(Text.Get()));
+  const TGObject<GInputStream> Stream(NewPageStream(Text.Get()));
   const TGObject<WebKitURISchemeResponse> Response(webkit_uri_scheme_response_new(
       Stream.Get(), static_cast<gint64>(g_bytes_get_size(Text.Get()))));
   webkit_uri_scheme_response_set_content_type(Response.Get(), "text/html; charset=UTF-8");
