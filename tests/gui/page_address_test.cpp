@@ -42,9 +42,9 @@ TEST_F(PageAddressTest, APageIsServedOnceAndOnlyToItsOwnBrowser) {
   // Another browser asking for the same address at once gets nothing.
   TWebBrowser Other;
   webkit_web_view_load_uri(Other.View(), Address.c_str());
-  ASSERT_TRUE(WaitFor(
-      [&] { return Browser->ReadyState() == 4 && GetPageText(*Browser) == "first report"; },
-      "the report"));
+  ASSERT_TRUE(
+      WaitFor([&] { return Browser->ReadyState() == 4 && GetPageText(*Browser) == "first report"; },
+              "the report"));
   ASSERT_TRUE(WaitFor([&] { return Refusals(Capture, Address) >= 1; }, "the other's refusal"));
   EXPECT_FALSE(Other.HasDocument());
   EXPECT_EQ(Browser->LocationURL(), "about:blank");
@@ -87,15 +87,14 @@ class WebPageReachTest : public PageAddressTest, public testing::WithParamInterf
 TEST_P(WebPageReachTest, GetsNothingAndTheOwnerKeepsItsPage) {
   TWebBrowser Other;
   const std::string Address = LoadReport(Other, "<body>secret report</body>");
-  ASSERT_TRUE(WaitFor(
-      [&] { return Other.ReadyState() == 4 && GetPageText(Other) == "secret report"; },
-      "the other's report"));
+  ASSERT_TRUE(
+      WaitFor([&] { return Other.ReadyState() == 4 && GetPageText(Other) == "secret report"; },
+              "the other's report"));
 
   std::vector<std::string> NewWindows;
   Browser->OnNewWindow = [&](const std::string& Url) { NewWindows.push_back(Url); };
   std::string Body = GetParam().Body;
-  for (size_t At; (At = Body.find("ADDRESS")) != std::string::npos;)
-    Body.replace(At, 7, Address);
+  for (size_t At; (At = Body.find("ADDRESS")) != std::string::npos;) Body.replace(At, 7, Address);
   // The page asks for a page of the server after its attempt, so the test knows it was made.
   Server.Page("/reach.html",
               "<html><body>web page<script>addEventListener('load', () => setTimeout(() => "
