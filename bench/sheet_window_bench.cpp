@@ -1,10 +1,11 @@
 // BM_GuiGapThroughTheWindow: the longest gap between two ticks of a 10 ms timer on the GUI thread
 // (max_tick_gap_ms, meant to stay under 100 ms) over a whole picture run in the real main window,
 // from the click on the kind until the report is loaded in the report window, and over a second
-// run after it (which clears the lists of the first); for the 1 GiB sheet, a 64 MiB sheet of 2.6
-// million different pictures, and ten links to one 64 MiB sheet of rules. The sheets are served
-// from files by the server on 127.0.0.1 to the program's own client; the browser of the main window
-// gets an empty sheet.
+// run after it (which clears the lists of the first), and over the 20 s after that while the
+// browser reads the second run's report (reading_gap_ms); for the 1 GiB sheet, a 64 MiB sheet
+// of 2.6 million different pictures, and ten links to one 64 MiB sheet of rules. The sheets are
+// served from files by the server on 127.0.0.1 to the program's own client; the browser of the main
+// window gets an empty sheet.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -114,7 +115,16 @@ void BM_GuiGapThroughTheWindow(benchmark::State& State) {
       Second = std::max(Second, Gap.Longest());
     }
   }
+  // The browser reads the report in pieces after it has been handed over: the gap over the next
+  // 20 s while it does.
+  std::chrono::duration<double> Reading{0};
+  {
+    const TTickGap Gap;
+    PumpUntil([] { return false; }, std::chrono::seconds(20));
+    Reading = Gap.Longest();
+  }
   State.counters["first_run_gap_ms"] = First.count() * 1000;
+  State.counters["reading_gap_ms"] = Reading.count() * 1000;
   State.counters["second_run_gap_ms"] = Second.count() * 1000;
   State.counters["pictures"] = double(WebPageDoc.PictureList->Count());
 }

@@ -16,7 +16,54 @@
 #include "SchemeRule.h"
 #include "TextUtil.h"
 
+// A stream over a page in memory that the browser reads without a copy. It is not pollable, so
+// that each read runs on a worker thread and only its end comes back to the main loop: a stream
+// that is always ready would be read chunk after chunk at the browser's high priority, holding
+// the main loop for a tenth of a second at a time.
+struct QelPageStream {
+  GInputStream Parent;
+  GBytes* Bytes;
+  gsize Offset;
+};
+
+struct QelPageStreamClass {
+  GInputStreamClass Parent;
+};
+
+G_DEFINE_TYPE(QelPageStream, qel_page_stream, G_TYPE_INPUT_STREAM)
+
+static gssize qel_page_stream_read(GInputStream* Stream, void* Buffer, gsize Count, GCancellable*,
+                                   GError**) {
+  auto* Self = reinterpret_cast<QelPageStream*>(Stream);
+  gsize Size = 0;
+  const auto* Data = static_cast<const char*>(g_bytes_get_data(Self->Bytes, &Size));
+  const gsize Length = std::min(Count, Size - Self->Offset);
+  std::memcpy(Buffer, Data + Self->Offset, Length);
+  Self->Offset += Length;
+  return static_cast<gssize>(Length);
+}
+
+static void qel_page_stream_finalize(GObject* Object) {
+  g_bytes_unref(reinterpret_cast<QelPageStream*>(Object)->Bytes);
+  G_OBJECT_CLASS(qel_page_stream_parent_class)->finalize(Object);
+}
+
+static void qel_page_stream_class_init(QelPageStreamClass* Class) {
+  G_OBJECT_CLASS(Class)->finalize = qel_page_stream_finalize;
+  G_INPUT_STREAM_CLASS(Class)->read_fn = qel_page_stream_read;
+}
+
+static void qel_page_stream_init(QelPageStream*) {}
+
 namespace {
+
+// A new stream over Bytes, which it keeps.
+GInputStream* NewPageStream(GBytes* Bytes) {
+  auto* Stream = static_cast<QelPageStream*>(g_object_new(qel_page_stream_get_type(), nullptr));
+  Stream->Bytes = g_bytes_ref(Bytes);
+  Stream->Offset = 0;
+  return G_INPUT_STREAM(Stream);
+}
 
 // Our script world and its two message channels.
 constexpr const char* kWorld = "QELZarnik";
@@ -75,6 +122,76 @@ struct TEvaluation {
 std::string JscText(JSCValue* Value) {
   const TGText Text(jsc_value_to_string(Value));
   return Text ? Text.Get() : "";
+}
+
+// Pages given by LoadHtml without a base of their own come through a scheme of ours, which the
+// browser reads in pieces from the main loop. Each address is random, serves one page once, to the
+// view it was made for, and nothing else; a page of another scheme cannot show it.
+constexpr const char* kPageScheme = "qel-page";
+
+bool IsPageAddress(const char* Uri) {
+  return Uri && g_str_has_prefix(Uri, "qel-page:");
+}
+
+// What the program shows of an address: a page of ours is a document without an address of its
+// own, as a page given with the base about:blank.
+std::string ShownAddress(const char* Uri) {
+  if (IsPageAddress(Uri)) return "about:blank";
+  return Uri ? Uri : "";
+}
+
+struct TPendingPage {
+  WebKitWebView* View;
+  TGBytes Text;
+};
+
+// The pages handed out and not read yet, by address: one a view at most.
+std::map<std::string, TPendingPage>& PendingPages() {
+  static std::map<std::string, TPendingPage> Pages;
+  return Pages;
+}
+
+void DropPendingPages(WebKitWebView* View) {
+  std::erase_if(PendingPages(), [View](const auto& Entry) { return Entry.second.View == View; });
+}
+
+bool IsPendingPage(WebKitWebView* View, const char* Uri) {
+  const auto Found = PendingPages().find(Uri ? Uri : "");
+  return Found != PendingPages().end() && Found->second.View == View;
+}
+
+void ServePage(WebKitURISchemeRequest* Request, gpointer) {
+  const char* Uri = webkit_uri_scheme_request_get_uri(Request);
+  const std::string Address = Uri ? Uri : "";
+  auto& Pages = PendingPages();
+  const auto Found = Pages.find(Address);
+  if (Found == Pages.end() ||
+      Found->second.View != webkit_uri_scheme_request_get_web_view(Request)) {
+    g_debug("%s refused: no page is waiting there for this view", Address.c_str());
+    const TGError Error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page"));
+    webkit_uri_scheme_request_finish_error(Request, Error.Get());
+    return;
+  }
+  const TGBytes Text = std::move(Found->second.Text);
+  Pages.erase(Found);
+  const TGObject<GInputStream> Stream(NewPageStream(Text.Get()));
+  const TGObject<WebKitURISchemeResponse> Response(webkit_uri_scheme_response_new(
+      Stream.Get(), static_cast<gint64>(g_bytes_get_size(Text.Get()))));
+  webkit_uri_scheme_response_set_content_type(Response.Get(), "text/html; charset=UTF-8");
+  webkit_uri_scheme_request_finish_with_response(Request, Response.Get());
+}
+
+// Registered once for the browsers' web context, before their first view, without any privilege:
+// not local, not secure, no CORS; only a page of its own scheme may show one of its addresses.
+void EnsurePageScheme() {
+  static const bool Registered = [] {
+    WebKitWebContext* Context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(Context, kPageScheme, ServePage, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_display_isolated(
+        webkit_web_context_get_security_manager(Context), kPageScheme);
+    return true;
+  }();
+  (void)Registered;
 }
 
 bool IsRefusedAddress(const std::string& Address) {
@@ -217,8 +334,7 @@ struct TWebBrowser::TCallbacks {
   static void LoadChanged(WebKitWebView* View, WebKitLoadEvent Event, gpointer Data) {
     Guarded([&] {
       auto* Self = static_cast<TWebBrowser*>(Data);
-      const char* Uri = webkit_web_view_get_uri(View);
-      const std::string Url = Uri ? Uri : "";
+      const std::string Url = ShownAddress(webkit_web_view_get_uri(View));
       switch (Event) {
         case WEBKIT_LOAD_STARTED:
           Self->FLoadFailed = false;
@@ -267,8 +383,8 @@ struct TWebBrowser::TCallbacks {
       Self->FReadyState = 0;
       if (Self->FRestarted) return;
       Self->FRestarted = true;
-      const char* Shown = webkit_web_view_get_uri(View);
-      const std::string Again = !Self->FOpening.empty() ? Self->FOpening : Shown ? Shown : "";
+      const std::string Shown = ShownAddress(webkit_web_view_get_uri(View));
+      const std::string Again = !Self->FOpening.empty() ? Self->FOpening : Shown;
       if (Again.empty()) return;
       g_debug("the page process of %s ended: loading it again", Again.c_str());
       Self->FRestoring = Self->FOpening.empty() ? Again : std::string();
@@ -296,8 +412,8 @@ struct TWebBrowser::TCallbacks {
     Guarded([&] {
       auto* Self = static_cast<TWebBrowser*>(Data);
       if (Self->FRequested || Self->FProvisional || Self->FLocation.empty()) return;
-      const char* Uri = webkit_web_view_get_uri(View);
-      if (Uri && *Uri) Self->FLocation = Uri;
+      const std::string Uri = ShownAddress(webkit_web_view_get_uri(View));
+      if (!Uri.empty()) Self->FLocation = Uri;
     });
   }
 
@@ -334,21 +450,28 @@ struct TWebBrowser::TCallbacks {
     return Any ? FALSE : TRUE;
   }
 
-  static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* Decision,
+  static gboolean DecidePolicy(WebKitWebView* View, WebKitPolicyDecision* Decision,
                                WebKitPolicyDecisionType Type, gpointer Data) {
-    if (Type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-      return NewWindow(WEBKIT_NAVIGATION_POLICY_DECISION(Decision), Data);
     if (Type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
       return Response(WEBKIT_RESPONSE_POLICY_DECISION(Decision));
-    if (Type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    Guarded([&] {
-      auto* Self = static_cast<TWebBrowser*>(Data);
-      WebKitNavigationAction* Action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(Decision));
-      WebKitURIRequest* Request = webkit_navigation_action_get_request(Action);
-      const char* Uri = Request ? webkit_uri_request_get_uri(Request) : nullptr;
-      Fire(Self->OnBeforeNavigate2, std::string(Uri ? Uri : ""));
-    });
+    if (Type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        Type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* Navigation = WEBKIT_NAVIGATION_POLICY_DECISION(Decision);
+    WebKitNavigationAction* Action =
+        webkit_navigation_policy_decision_get_navigation_action(Navigation);
+    WebKitURIRequest* Request = webkit_navigation_action_get_request(Action);
+    const char* Uri = Request ? webkit_uri_request_get_uri(Request) : nullptr;
+    // Only the program opens a page of ours, and only the one it handed out: no document goes
+    // there itself, in a frame or a new window.
+    if (IsPageAddress(Uri) &&
+        (Type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !IsPendingPage(View, Uri))) {
+      g_debug("%s refused: not a page handed to this browser", Uri);
+      webkit_policy_decision_ignore(Decision);
+      return TRUE;
+    }
+    if (Type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return NewWindow(Navigation, Data);
+    Guarded([&] { Fire(static_cast<TWebBrowser*>(Data)->OnBeforeNavigate2, ShownAddress(Uri)); });
     return FALSE;
   }
 
@@ -449,6 +572,7 @@ TWebBrowser::TWebKit::TWebKit(TWebBrowser& Browser)
       View(WEBKIT_WEB_VIEW(g_object_ref_sink(
           g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", Content.Get(), nullptr)))),
       Session(SharedSession(View.Get())) {
+  EnsurePageScheme();
   // The click script reads the document's token that the page script leaves: added after it.
   webkit_user_content_manager_add_script(Content.Get(), Page.Get());
   webkit_user_content_manager_add_script(Content.Get(), Click.Get());
@@ -478,6 +602,7 @@ TWebBrowser::TWebKit::~TWebKit() {
   // Nothing reaches the browser from here on; then the owners free in reverse order.
   View.Disconnect();
   Content.Disconnect();
+  DropPendingPages(View.Get());
   Session.Disconnect();
   webkit_user_content_manager_unregister_script_message_handler(Content.Get(), kFrameChannel,
                                                                 kWorld);
@@ -515,6 +640,7 @@ void TWebBrowser::Navigate(const std::string& Address) {
     Uri = FileUri.Get();
   }
   if (IsRefusedAddress(Uri)) throw EBrowserError("refused address: " + Address);
+  DropPendingPages(View());
   FReadyState = 1;
   FOpening = Uri;
   FRestarted = false;
@@ -527,20 +653,31 @@ void TWebBrowser::Navigate(const std::string& Address) {
 }
 
 void TWebBrowser::LoadHtml(const std::string& Html, const std::string& BaseUrl) {
-  const TGBytes Bytes(g_bytes_new(Html.data(), Html.size()));
-  FReadyState = 1;
-  FRequested = true;
-  webkit_web_view_load_bytes(View(), Bytes.Get(), "text/html", "UTF-8", BaseUrl.c_str());
+  LoadHtmlBytes(TGBytes(g_bytes_new(Html.data(), Html.size())), BaseUrl);
 }
 
 void TWebBrowser::LoadHtml(std::string&& Html, const std::string& BaseUrl) {
   auto* Owned = new std::string(std::move(Html));
-  const TGBytes Bytes(g_bytes_new_with_free_func(
-      Owned->data(), Owned->size(), [](gpointer P) { delete static_cast<std::string*>(P); },
-      Owned));
+  LoadHtmlBytes(TGBytes(g_bytes_new_with_free_func(
+                    Owned->data(), Owned->size(),
+                    [](gpointer P) { delete static_cast<std::string*>(P); }, Owned)),
+                BaseUrl);
+}
+
+void TWebBrowser::LoadHtmlBytes(TGBytes&& Html, const std::string& BaseUrl) {
   FReadyState = 1;
   FRequested = true;
-  webkit_web_view_load_bytes(View(), Bytes.Get(), "text/html", "UTF-8", BaseUrl.c_str());
+  // A page on a base of its own takes that base's origin: handed over whole. (WebKit copies it
+  // on this thread, some seconds for hundreds of megabytes.)
+  if (BaseUrl != "about:blank") {
+    webkit_web_view_load_bytes(View(), Html.Get(), "text/html", "UTF-8", BaseUrl.c_str());
+    return;
+  }
+  DropPendingPages(View());
+  const TGText Token(g_uuid_string_random());
+  const std::string Address = std::string(kPageScheme) + ":" + Token.Get();
+  PendingPages().emplace(Address, TPendingPage{View(), std::move(Html)});
+  webkit_web_view_load_uri(View(), Address.c_str());
 }
 
 std::string TWebBrowser::LocationURL() const {
@@ -562,7 +699,8 @@ std::optional<TDocument> TWebBrowser::Document() const {
 }
 
 void TWebBrowser::FrameMessage(const std::string& Json) {
-  const TFrameReport Report = ParseFrameReport(Json);
+  TFrameReport Report = ParseFrameReport(Json);
+  Report.Url = ShownAddress(Report.Url.c_str());
   const std::string TopBefore = FTree.TopDoc();
   const TFrameTree::TEvent Event = FTree.Report(Report);
   // The sink belongs to the top document it was set for.

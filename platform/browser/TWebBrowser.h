@@ -19,6 +19,7 @@
 
 #include "Failures.h"
 #include "FrameTree.h"
+#include "Owned.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -49,7 +50,11 @@ class TWebBrowser : public Gtk::Widget {
   // EBrowserError for an empty or malformed address or a scheme other than http, https, file and
   // about:blank.
   void Navigate(const std::string& Address);
-  // Starts loading Html (UTF-8) as the content of a new document whose address is BaseUrl.
+  // Starts loading Html (UTF-8) as the content of a new document whose address is BaseUrl. With
+  // the base about:blank the browser reads the text in pieces from the main loop, through a
+  // one-time address of the program's own that serves it once to this browser only, and that
+  // every address this browser gives shows as about:blank; with another base it is handed over
+  // whole, on this thread.
   void LoadHtml(const std::string& Html, const std::string& BaseUrl = "about:blank");
   // The same, the text handed to the browser without a copy.
   void LoadHtml(std::string&& Html, const std::string& BaseUrl = "about:blank");
@@ -124,6 +129,7 @@ class TWebBrowser : public Gtk::Widget {
 
   // Call is an expression of the read script's functions.
   std::string ReadText(const std::string& Call);
+  void LoadHtmlBytes(TGBytes&& Html, const std::string& BaseUrl);
   void FrameMessage(const std::string& Json);
   void ClickMessage(const std::string& Json);
   void DropClickSink();
