@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "Guard.h"
@@ -656,12 +658,30 @@ void TWebBrowser::LoadHtml(const std::string& Html, const std::string& BaseUrl) 
   LoadHtmlBytes(TGBytes(g_bytes_new(Html.data(), Html.size())), BaseUrl);
 }
 
+namespace {
+// Giving back the memory of a page of hundreds of megabytes takes a tenth of a second or more:
+// a large one is freed on a thread of its own.
+void FreePageText(gpointer P) {
+  static constexpr std::size_t kFreedHere = 16u << 20;
+  auto* Text = static_cast<std::string*>(P);
+  if (Text->size() < kFreedHere) {
+    delete Text;
+    return;
+  }
+  try {
+    std::thread([Text] { delete Text; }).detach();
+  } catch (const std::system_error& E) {
+    g_warning("no thread to free a page of %zu bytes, freed here: %s", Text->size(), E.what());
+    delete Text;
+  }
+}
+}  // namespace
+
 void TWebBrowser::LoadHtml(std::string&& Html, const std::string& BaseUrl) {
   auto* Owned = new std::string(std::move(Html));
-  LoadHtmlBytes(TGBytes(g_bytes_new_with_free_func(
-                    Owned->data(), Owned->size(),
-                    [](gpointer P) { delete static_cast<std::string*>(P); }, Owned)),
-                BaseUrl);
+  LoadHtmlBytes(
+      TGBytes(g_bytes_new_with_free_func(Owned->data(), Owned->size(), FreePageText, Owned)),
+      BaseUrl);
 }
 
 void TWebBrowser::LoadHtmlBytes(TGBytes&& Html, const std::string& BaseUrl) {
