@@ -95,9 +95,15 @@ struct TBenchWindow {
         << "[default]\nPicPath=" << (Root / "web").string() << "\nURLPath=about:blank\n";
     if (!CreateMain()) return;
     Main->present();
+    Opened = Navigate(Path, Limit);
+  }
+
+  // Opens Path of the server in the main window as a typed address does; whether it is shown and
+  // loaded within Limit.
+  bool Navigate(const std::string& Path, std::chrono::seconds Limit) {
     Main->EdtURL->set_text(Url(Path));
     Main->NavigateToUrl();
-    Opened = PumpUntil(
+    return PumpUntil(
         [&] {
           return Main->get_mapped() && Main->WebBrowser1.ReadyState() == 4 &&
                  Main->WebBrowser1.LocationURL() == Url(Path);
