@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,17 +19,6 @@
 #include "TextCharset.h"
 
 namespace {
-
-// Six random letters or digits, for a temporary name.
-std::string RandomSuffix() {
-  static constexpr char Letters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937 Random{std::random_device{}()};
-  std::uniform_int_distribution<size_t> Pick(0, sizeof Letters - 2);
-  std::string Suffix;
-  for (int I = 0; I < 6; ++I) Suffix += Letters[Pick(Random)];
-  return Suffix;
-}
 
 // Runs Job on a thread of its own while this thread turns its main loop, and returns once Job is
 // done; runs it here when no thread can start. Job must not throw.

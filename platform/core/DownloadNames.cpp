@@ -1,5 +1,7 @@
 #include "DownloadNames.h"
 
+#include <random>
+
 namespace {
 
 constexpr std::string_view kPartMark = ".part-";
@@ -51,4 +53,14 @@ bool IsPartialDownloadName(std::string_view Name) {
   for (const char C : Suffix)
     if (!IsLetterOrDigit(C)) return false;
   return Name.substr(Name.size() - kSuffixLength - kPartMark.size(), kPartMark.size()) == kPartMark;
+}
+
+std::string RandomSuffix() {
+  static constexpr char Letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 Random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> Pick(0, sizeof Letters - 2);
+  std::string Suffix;
+  for (size_t I = 0; I < kSuffixLength; ++I) Suffix += Letters[Pick(Random)];
+  return Suffix;
 }

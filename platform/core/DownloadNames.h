@@ -25,5 +25,7 @@ inline constexpr size_t kPartialNameMax = 100;
 // files: ".", Name (at most kPartialNameMax bytes of it), ".part-" and Suffix (six letters or
 // digits).
 std::string PartialDownloadName(std::string_view Name, std::string_view Suffix);
+// Six random letters or digits, a suffix for PartialDownloadName.
+std::string RandomSuffix();
 // True for exactly the names PartialDownloadName gives.
 bool IsPartialDownloadName(std::string_view Name);

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "DownloadNames.h"
 #include "Guard.h"
@@ -21,17 +20,6 @@ namespace {
 
 std::string ErrnoText(int Error) {
   return std::strerror(Error);
-}
-
-// Six random letters or digits, for a temporary name.
-std::string RandomSuffix() {
-  static constexpr char Letters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937 Random{std::random_device{}()};
-  std::uniform_int_distribution<size_t> Pick(0, sizeof Letters - 2);
-  std::string Suffix;
-  for (int I = 0; I < 6; ++I) Suffix += Letters[Pick(Random)];
-  return Suffix;
 }
 
 // Writes the body to a file of the target's folder that has no name yet (O_TMPFILE) and links
